@@ -1,0 +1,27 @@
+# The page: built by Vite into the top-level dist/, which the asset table embeds.
+find_program(NPM_EXECUTABLE npm REQUIRED)
+set(TESSALY_PAGE_DIR ${CMAKE_SOURCE_DIR}/page)
+set(TESSALY_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+set(TESSALY_PAGE_STAMP ${CMAKE_BINARY_DIR}/page-build.stamp)
+file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
+     ${TESSALY_PAGE_DIR}/src/*.ts ${TESSALY_PAGE_DIR}/src/*.tsx ${TESSALY_PAGE_DIR}/src/*.css
+     ${TESSALY_PAGE_DIR}/public/*)
+list(FILTER TESSALY_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+add_custom_command(
+  OUTPUT ${TESSALY_PAGE_STAMP}
+  COMMAND ${NPM_EXECUTABLE} run --silent build -- --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E touch ${TESSALY_PAGE_STAMP}
+  WORKING_DIRECTORY ${TESSALY_PAGE_DIR}
+  DEPENDS ${TESSALY_PAGE_SOURCES} ${TESSALY_PAGE_DIR}/index.html
+          ${TESSALY_PAGE_DIR}/vite.config.ts ${TESSALY_PAGE_DIR}/package-lock.json
+  COMMENT "Building the page into dist/"
+  VERBATIM)
+add_custom_target(tessaly_page ALL DEPENDS ${TESSALY_PAGE_STAMP})
+
+add_test(NAME page_unit COMMAND ${NPM_EXECUTABLE} test -- --passWithNoTests
+         WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
+add_test(NAME page_lint COMMAND ${NPM_EXECUTABLE} run lint WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
+add_test(NAME page_e2e COMMAND ${NPM_EXECUTABLE} run e2e WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
+set_tests_properties(page_e2e PROPERTIES
+  ENVIRONMENT "TESSALY_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots"
+  TIMEOUT 900 RUN_SERIAL TRUE)

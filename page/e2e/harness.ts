@@ -1,0 +1,95 @@
+// Shared set-up for the browser tests: the built dist/ served on loopback and Debian's
+// Chromium driven by playwright-core (never a downloaded browser).
+import { createServer, type Server } from "node:http";
+import { mkdtempSync, readFileSync, rmSync, statSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+export const DIST = resolve(__dirname, "../../dist");
+// Screenshots land under the build tree when CTest runs us, else next to the page.
+export const SHOTS = process.env.TESSALY_SHOTS_DIR ?? resolve(__dirname, "../test-results");
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+
+export async function serveDist(): Promise<{ url: string; close: () => Promise<void> }> {
+  const server: Server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    let file = normalize(join(DIST, path));
+    if (!file.startsWith(DIST)) file = join(DIST, "index.html");
+    try {
+      if (!statSync(file).isFile()) file = join(DIST, "index.html");
+    } catch {
+      file = join(DIST, "index.html");
+    }
+    res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const address = server.address();
+  if (!address || typeof address === "string") throw new Error("no address");
+  return {
+    url: `http://127.0.0.1:${address.port}/`,
+    close: () => new Promise<void>((ok) => server.close(() => ok())),
+  };
+}
+
+export interface Session {
+  browser: Browser;
+  context: BrowserContext;
+  page: Page;
+  url: string;
+  close(): Promise<void>;
+}
+
+// One browser with one page at the given size. `init` runs in the page before any of the
+// page's scripts (the place to stub window.__TESSALY_SHELL__ or navigator.getGamepads).
+export async function openSession(options: {
+  width?: number;
+  height?: number;
+  init?: string | (() => void);
+  webgl?: boolean;
+} = {}): Promise<Session> {
+  const served = await serveDist();
+  const profile = mkdtempSync(join(tmpdir(), "tessaly-chromium-"));
+  const args = [
+    "--no-sandbox",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+    "--disable-sync",
+    "--disable-quic",
+  ];
+  if (options.webgl) args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
+  else args.push("--disable-gpu");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args,
+    viewport: { width: options.width ?? 1040, height: options.height ?? 820 },
+  });
+  const browser = context.browser() as Browser;
+  if (options.init) await context.addInitScript(options.init);
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    browser,
+    context,
+    page,
+    url: served.url,
+    async close() {
+      await context.close();
+      await served.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export function shotPath(name: string): string {
+  mkdirSync(SHOTS, { recursive: true });
+  return join(SHOTS, name);
+}

@@ -1,0 +1,69 @@
+// The async runtime: a fixed pool of worker threads for tasks and a pool of blocking
+// threads for work that sleeps or waits (the vibration sequence).
+//
+// Tasks must not block for long: a task that needs blocking work hands it to
+// spawn_blocking(), whose continuation runs as a new task, so no worker waits.
+// Nothing that a task or a blocking work throws escapes its thread.
+//
+// Thread-safety: every member may be called from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tessaly::shell {
+
+class Runtime {
+ public:
+  using Task = std::function<void()>;
+
+  // The program's runtime, created on first use and never torn down: tasks still in
+  // flight when the process exits simply end with it.
+  static Runtime& shared();
+
+  // REQUIRES: workers > 0.
+  explicit Runtime(std::size_t workers);
+  // Finishes every queued task and blocking work, then joins all threads.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs `task` on a worker thread. The caller does not wait.
+  void spawn(Task task);
+
+  // Runs `work` on a blocking thread, then `done` as a task with its result, or with
+  // nullopt when `work` ended without one (it threw).
+  template <class T>
+  void spawn_blocking(std::function<T()> work, std::function<void(std::optional<T>)> done) {
+    auto shared_done = std::make_shared<std::function<void(std::optional<T>)>>(std::move(done));
+    run_blocking([this, work = std::move(work), shared_done] {
+      std::optional<T> result;
+      try {
+        result.emplace(work());
+      } catch (...) {
+        result.reset();
+      }
+      spawn([shared_done, result = std::move(result)]() mutable {
+        (*shared_done)(std::move(result));
+      });
+    });
+  }
+
+ private:
+  struct Pool;
+  void run_blocking(Task work);
+
+  std::unique_ptr<Pool> workers_;
+  std::unique_ptr<Pool> blocking_;
+};
+
+}  // namespace tessaly::shell
