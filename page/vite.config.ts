@@ -7,7 +7,8 @@ export default defineConfig({
   plugins: [react()],
   base: "/",
   build: {
-    outDir: "../dist",
+    // TESSALY_DIST_DIR lets a second checkout or a parallel build write elsewhere.
+    outDir: process.env.TESSALY_DIST_DIR ?? "../dist",
     emptyOutDir: true,
     target: "es2022",
     cssCodeSplit: false,

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 
-export const DIST = resolve(__dirname, "../../dist");
+export const DIST = process.env.TESSALY_DIST_DIR ?? resolve(__dirname, "../../dist");
 // Screenshots land under the build tree when CTest runs us, else next to the page.
 export const SHOTS = process.env.TESSALY_SHOTS_DIR ?? resolve(__dirname, "../test-results");
 
