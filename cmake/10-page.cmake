@@ -1,7 +1,9 @@
 # The page: built by Vite into the top-level dist/, which the asset table embeds.
 find_program(NPM_EXECUTABLE npm REQUIRED)
 set(TESSALY_PAGE_DIR ${CMAKE_SOURCE_DIR}/page)
-set(TESSALY_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+# Where the page build writes; a build tree of its own may point it elsewhere so that two
+# builds never write one dist/ at once.
+set(TESSALY_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Output folder of the page build")
 set(TESSALY_PAGE_STAMP ${CMAKE_BINARY_DIR}/page-build.stamp)
 file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
      ${TESSALY_PAGE_DIR}/src/*.ts ${TESSALY_PAGE_DIR}/src/*.tsx ${TESSALY_PAGE_DIR}/src/*.css
@@ -9,7 +11,8 @@ file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
 list(FILTER TESSALY_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 add_custom_command(
   OUTPUT ${TESSALY_PAGE_STAMP}
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E env TESSALY_DIST_DIR=${TESSALY_DIST_DIR}
+          ${NPM_EXECUTABLE} run --silent build -- --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${TESSALY_PAGE_STAMP}
   WORKING_DIRECTORY ${TESSALY_PAGE_DIR}
   DEPENDS ${TESSALY_PAGE_SOURCES} ${TESSALY_PAGE_DIR}/index.html
@@ -23,5 +26,5 @@ add_test(NAME page_unit COMMAND ${NPM_EXECUTABLE} test -- --passWithNoTests
 add_test(NAME page_lint COMMAND ${NPM_EXECUTABLE} run lint WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
 add_test(NAME page_e2e COMMAND ${NPM_EXECUTABLE} run e2e WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
 set_tests_properties(page_e2e PROPERTIES
-  ENVIRONMENT "TESSALY_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots"
+  ENVIRONMENT "TESSALY_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;TESSALY_DIST_DIR=${TESSALY_DIST_DIR}"
   TIMEOUT 900 RUN_SERIAL TRUE)
