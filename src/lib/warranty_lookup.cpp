@@ -12,10 +12,4 @@ void lookup_warranty(LookupArgs, const WarrantyEndpoint&,
   done(std::unexpected(std::string("保修查询服务暂未连接")));
 }
 
-std::expected<WarrantyLookup, std::string> deserialize_warranty_lookup(std::string_view) {
-  return std::unexpected(std::string("not implemented"));
-}
-
-std::string serialize_warranty_lookup(const WarrantyLookup&) { return "null"; }
-
 }  // namespace tessaly

@@ -1,7 +1,15 @@
 // The warranty service's answer, which is also the value of lookup_warranty: read from the
 // answer body, written for the page, no field looked at in between.
+//
+// The reader is strict on purpose: an answer the page could misread (a count with a
+// fraction, a key given twice, trailing bytes) makes the whole answer unreadable rather
+// than half-read. The writer always gives all eleven keys in field order, absent values as
+// null, so the page never sees the service's own text.
+//
+// Thread-safety: pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -22,10 +30,25 @@ struct WarrantyLookup {
   std::optional<std::uint64_t> unique_clients;
   std::optional<std::string> source;
   std::optional<std::string> message;
+
+  friend bool operator==(const WarrantyLookup&, const WarrantyLookup&) = default;
 };
 
-// The failure text is for diagnosis only; no caller shows it.
+inline constexpr std::size_t kWarrantyLookupFields = 11;
+
+// The field number (0 `status` … 10 `message`) of an object key, compared whole and
+// case-sensitively after JSON escapes were undone; nullopt for a key the record ignores.
+std::optional<std::size_t> warranty_lookup_field_index(std::string_view key);
+
+// Appends the reader's name for what it expected ("struct WarrantyLookup").
+void warranty_lookup_expected_text(std::string& sink);
+
+// Reads one record from a complete answer body: an object with `status` required, or an
+// array of exactly eleven elements in field order; only whitespace may follow. The
+// failure text is for diagnosis only; no caller shows it.
 std::expected<WarrantyLookup, std::string> deserialize_warranty_lookup(std::string_view body);
+
+// Compact JSON, all eleven keys in field order. Cannot fail.
 std::string serialize_warranty_lookup(const WarrantyLookup& record);
 
 }  // namespace tessaly
