@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/linux/evdev_slots.hpp"
 #include "platform/linux/sysfs_device_query.hpp"
 #include "platform/platform.hpp"
 
@@ -74,6 +78,67 @@ TEST(SysfsDeviceQuery, DescriptorTextCannotSplitOrShiftTheDevicesLine) {
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_EQ(output->standard_output,
             "Pad Fake USB\\VID_045E&PID_0B12\\ABCDEFGHIJKL\tUSB\\VID_045e&PID_0b12\\ABCD EFGH \n");
+}
+
+// Stands in for an event device: logs what it is sent and how many of its kind are open.
+struct FakeRumble final : RumbleDevice {
+  FakeRumble(std::string name, std::vector<std::string>& log, int& open)
+      : name(std::move(name)), log(log), open(open) {
+    ++open;
+  }
+  ~FakeRumble() override { --open; }
+  bool set_rumble(std::uint16_t strong, std::uint16_t weak) override {
+    log.push_back(name + " " + std::to_string(strong) + "/" + std::to_string(weak));
+    return name != "event4";
+  }
+  std::string name;
+  std::vector<std::string>& log;
+  int& open;
+};
+
+TEST(EvdevSlots, FirstFourRumbleDevicesByNumber) {
+  TempDir dir;
+  for (const char* name : {"event10", "event2", "event0", "event1", "mouse0", "event3", "event4",
+                           "event5", "eventX", "event", "js0"}) {
+    dir.write(name, "");
+  }
+  EXPECT_EQ(
+      event_device_paths(dir.path().string()),
+      (std::vector<std::string>{dir.path() / "event0", dir.path() / "event1", dir.path() / "event2",
+                                dir.path() / "event3", dir.path() / "event4", dir.path() / "event5",
+                                dir.path() / "event10"}));
+
+  std::vector<std::string> opened, log;
+  int open = 0;
+  {
+    EvdevSlots slots(dir.path().string(),
+                     [&](const std::string& path) -> std::unique_ptr<RumbleDevice> {
+                       const std::string name = fs::path(path).filename();
+                       opened.push_back(name);
+                       if (name == "event1") return nullptr;  // a keyboard: no force feedback
+                       return std::make_unique<FakeRumble>(name, log, open);
+                     });
+    EXPECT_EQ(opened, (std::vector<std::string>{"event0", "event1", "event2", "event3", "event4"}));
+    EXPECT_EQ(open, 4);
+    for (std::uint32_t slot = 0; slot < 4; ++slot) EXPECT_TRUE(slots.present(slot)) << slot;
+    EXPECT_TRUE(slots.set_speeds(1, 65535, 0));
+    EXPECT_TRUE(slots.set_speeds(0, 0, 65535));
+    EXPECT_FALSE(slots.set_speeds(3, 0, 0));
+  }
+  EXPECT_EQ(open, 0);  // released with the slots
+  EXPECT_EQ(log, (std::vector<std::string>{"event2 65535/0", "event0 0/65535", "event4 0/0"}));
+}
+
+TEST(EvdevSlots, NoDevicesNoSlots) {
+  TempDir dir;
+  dir.write("event0", "");  // a plain file: not an input device
+  for (const auto& root : {dir.path().string(), (dir.path() / "missing").string()}) {
+    EvdevSlots slots(root);
+    for (std::uint32_t slot = 0; slot < 4; ++slot) EXPECT_FALSE(slots.present(slot)) << root;
+    EXPECT_FALSE(slots.set_speeds(0, 65535, 0)) << root;
+  }
+  EXPECT_EQ(open_rumble_device("/dev/null"), nullptr);
+  EXPECT_EQ(open_rumble_device((dir.path() / "missing").string()), nullptr);
 }
 
 TEST(OsErrorText, MessageAndCode) {
