@@ -306,7 +306,7 @@ export function rangeMetric(
   const xMax = maxs[base];
   const yMin = mins[base + 1];
   const yMax = maxs[base + 1];
-  const minimumReach = Math.min(-xMin, xMax, -yMin, yMax);
+  const minimumReach = Math.min(0 - xMin, xMax, 0 - yMin, yMax); // 0 - x keeps a still stick at +0
   let sectors = 0;
   for (const flag of flags) if (flag) sectors++;
   const verdict: Verdict =
