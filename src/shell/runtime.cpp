@@ -36,7 +36,9 @@ struct Runtime::Pool {
     start_thread_locked();
   }
 
-  void start_thread_locked() { threads.emplace_back([this] { serve(); }); }
+  void start_thread_locked() {
+    threads.emplace_back([this] { serve(); });
+  }
 
   void serve() {
     std::unique_lock lock(mutex);
@@ -78,13 +80,39 @@ Runtime::Runtime(std::size_t workers)
       blocking_(std::make_unique<Pool>(0)) {}
 
 Runtime::~Runtime() {
-  // Blocking work hands its continuation to the workers, so it goes first.
+  {
+    std::unique_lock lock(outstanding_mutex_);
+    outstanding_changed_.wait(lock, [this] { return outstanding_ == 0; });
+  }
   blocking_.reset();
   workers_.reset();
 }
 
-void Runtime::spawn(Task task) { workers_->push(std::move(task)); }
+Runtime::Task Runtime::counted(Task work) {
+  {
+    std::lock_guard lock(outstanding_mutex_);
+    ++outstanding_;
+  }
+  struct Done {
+    Runtime* runtime;
+    ~Done() { runtime->finished(); }
+  };
+  // The count drops once the work and everything it captured are gone, thrown or not.
+  auto done = std::make_shared<Done>(this);
+  return [work = std::move(work), done = std::move(done)]() mutable {
+    auto keep = std::move(done);
+    auto run = std::move(work);
+    run();
+  };
+}
 
-void Runtime::run_blocking(Task work) { blocking_->push(std::move(work)); }
+void Runtime::finished() {
+  std::lock_guard lock(outstanding_mutex_);
+  if (--outstanding_ == 0) outstanding_changed_.notify_all();
+}
+
+void Runtime::spawn(Task task) { workers_->push(counted(std::move(task))); }
+
+void Runtime::run_blocking(Task work) { blocking_->push(counted(std::move(work))); }
 
 }  // namespace tessaly::shell

@@ -32,7 +32,8 @@ class Runtime {
 
   // REQUIRES: workers > 0.
   explicit Runtime(std::size_t workers);
-  // Finishes every queued task and blocking work, then joins all threads.
+  // Finishes every queued task and blocking work, and whatever they hand on to each other,
+  // then joins all threads. REQUIRES: not called from one of its own threads.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -61,6 +62,15 @@ class Runtime {
  private:
   struct Pool;
   void run_blocking(Task work);
+  // Wraps `work` so that the runtime counts it from now until it has run.
+  Task counted(Task work);
+  void finished();
+
+  // Work queued or running in either pool: a task may hand work to the other pool, so
+  // neither pool may stop before both are idle.
+  std::mutex outstanding_mutex_;
+  std::condition_variable outstanding_changed_;
+  std::size_t outstanding_ = 0;
 
   std::unique_ptr<Pool> workers_;
   std::unique_ptr<Pool> blocking_;
