@@ -28,7 +28,6 @@ function(tessaly_asset_table target dist_dir output function include)
 endfunction()
 
 # The page's table: regenerated whenever the page build has run (its stamp is newer).
-file(GLOB_RECURSE TESSALY_DIST_FILES CONFIGURE_DEPENDS ${TESSALY_DIST_DIR}/*)
 add_library(tessaly_assets STATIC)
 target_link_libraries(tessaly_assets PUBLIC tessaly_core)
 tessaly_asset_table(tessaly_assets ${TESSALY_DIST_DIR}

@@ -1,0 +1,21 @@
+// This program's access tables: the permission manifests of the shell's built-in plug-ins
+// and of the link-opening plug-in, and the one capability that grants window "main" (local
+// content only) the core default set and the link plug-in's default set.
+#pragma once
+
+#include <memory>
+
+#include "shell/access.hpp"
+
+namespace tessaly {
+
+// The link-opening plug-in's name, as its commands are called ("plugin:opener|open_url").
+inline constexpr std::string_view kOpenerPlugin = "opener";
+
+shell::PermissionManifests permission_manifests();
+shell::Capability main_capability();
+// The resolved table of main_capability(); throws std::runtime_error if it cannot be made.
+shell::ResolvedAccess resolved_access(const shell::PermissionManifests& manifests);
+std::shared_ptr<const shell::AccessAuthority> build_access_authority();
+
+}  // namespace tessaly
