@@ -1,10 +1,17 @@
 // lookup_warranty: one warranty look-up over HTTPS.
+//
+// Checks the serial and the client id, POSTs one WarrantyRequest to the service and gives
+// back its record or one of the user's error texts. Every call has its own connection and
+// keeps nothing; a call that waits for the network holds no thread.
+//
+// Thread-safety: any number of calls may run at once, from any thread.
 #pragma once
 
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/warranty_record.hpp"
 
@@ -24,10 +31,15 @@ struct WarrantyEndpoint {
   long timeout_ms = 12000;    // over the whole exchange
 };
 
+// The build's service host, with the root certificates built into the executable.
 WarrantyEndpoint default_warranty_endpoint();
 
+// The request body: `clientId`, `poll`, `serial` (the keys in byte order), compact.
+std::string warranty_request_body(std::string_view serial, std::string_view client_id, bool poll);
+
 // Calls `done` exactly once, on some thread of the runtime, with the record or the error
-// text for the page. Holds no thread while it waits for the network.
+// text for the page. Argument failures are answered before anything is sent, on the
+// calling thread.
 void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
                      std::function<void(std::expected<WarrantyLookup, std::string>)> done);
 

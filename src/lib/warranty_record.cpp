@@ -214,7 +214,9 @@ class RecordReader {
   std::string error_;
 };
 
-void append_text(std::string& out, std::string_view text) {
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;  // start of the bytes not yet copied
@@ -255,9 +257,11 @@ void append_text(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
 void append_optional(std::string& out, const std::optional<std::string>& text) {
   if (text) {
-    append_text(out, *text);
+    append_json_string(out, *text);
   } else {
     out += "null";
   }
@@ -339,7 +343,7 @@ std::string serialize_warranty_lookup(const WarrantyLookup& r) {
     out += kKeys[field];
     out += "\":";
     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
-      append_text(out, value);
+      append_json_string(out, value);
     } else {
       append_optional(out, value);
     }

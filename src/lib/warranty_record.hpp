@@ -48,6 +48,11 @@ void warranty_lookup_expected_text(std::string& sink);
 // failure text is for diagnosis only; no caller shows it.
 std::expected<WarrantyLookup, std::string> deserialize_warranty_lookup(std::string_view body);
 
+// Appends `text` as a JSON string, escaping only what JSON requires: '"' and '\\', the
+// short escapes \b \f \n \r \t, every other byte below 0x20 as \u00xx (lower case). All
+// other bytes, '/' and non-ASCII included, are copied unchanged.
+void append_json_string(std::string& out, std::string_view text);
+
 // Compact JSON, all eleven keys in field order. Cannot fail.
 std::string serialize_warranty_lookup(const WarrantyLookup& record);
 

@@ -1,0 +1,291 @@
+#include "shell/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+namespace tessaly::shell {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool starts_with_nocase(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// One exchange in flight. Owned by the loop from post() until its result is handed out.
+struct Transfer {
+  HttpsRequest request;
+  HttpsClient::Done done;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  char error[CURL_ERROR_SIZE] = {};
+
+  // Header blocks arrive for every answer of a redirect chain; only the one that curl
+  // will not follow is the final answer.
+  bool block_has_location = false;
+  bool final_headers = false;
+  long status = 0;
+  std::string body;
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * count);
+    if (starts_with_nocase(line, "http/")) {
+      t->block_has_location = false;
+    } else if (starts_with_nocase(line, "location:")) {
+      t->block_has_location = true;
+    } else if (line == "\r\n" || line == "\n") {
+      long code = 0;
+      curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
+      const bool followed = code >= 300 && code <= 399 && t->block_has_location;
+      if (code >= 200 && !followed) {
+        t->final_headers = true;
+        t->status = code;
+        // The body of a refused answer is not wanted: stop here.
+        if (!is_success(code)) return 0;
+      }
+    }
+    return size * count;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->body.append(data, size * count);
+    return size * count;
+  }
+
+  // Sets up the easy handle; false when libcurl refused an option.
+  bool configure() {
+    easy.reset(curl_easy_init());
+    if (!easy) return false;
+    CURL* h = easy.get();
+    curl_slist* list = nullptr;
+    for (const auto& header : request.headers) {
+      curl_slist* grown = curl_slist_append(list, header.c_str());
+      if (!grown) {
+        curl_slist_free_all(list);
+        return false;
+      }
+      list = grown;
+    }
+    // A body over 1 KiB would otherwise wait for a 100-continue the server may never send.
+    if (curl_slist* grown = curl_slist_append(list, "Expect:")) list = grown;
+    headers.reset(list);
+
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) {
+      ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_PRIVATE, static_cast<void*>(this));
+    set(CURLOPT_ERRORBUFFER, error);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, request.max_redirects);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_TIMEOUT_MS, request.timeout_ms);
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    set(CURLOPT_POSTFIELDS, request.body.data());
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    // A proxy's own answer to CONNECT is no answer of the server.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    // Nothing is kept for a later request.
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+
+    // Trust only the given authorities: clearing the paths keeps libcurl's compiled-in
+    // system bundle out, for the server and for an https proxy alike.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    if (!request.ca_bundle_pem.empty()) {
+      curl_blob blob{request.ca_bundle_pem.data(), request.ca_bundle_pem.size(), CURL_BLOB_COPY};
+      set(CURLOPT_CAINFO_BLOB, &blob);
+      set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    }
+
+    // libcurl takes its proxy from the environment unless told otherwise; an empty proxy
+    // turns that off.
+    if (std::getenv("REQUEST_METHOD") != nullptr) set(CURLOPT_PROXY, "");
+    return ok;
+  }
+
+  HttpsResult result(CURLcode code) {
+    HttpsResult r;
+    if (code == CURLE_OK) {
+      long final_status = 0;
+      curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &final_status);
+      r.stage = HttpsResult::Stage::answered;
+      r.status = final_status;
+      if (is_success(final_status)) r.body = std::move(body);
+      return r;
+    }
+    r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    if (!final_headers) return r;
+    r.status = status;
+    r.stage = is_success(status) ? HttpsResult::Stage::incomplete : HttpsResult::Stage::answered;
+    return r;
+  }
+};
+
+HttpsResult failed(std::string why) {
+  HttpsResult r;
+  r.diagnosis = std::move(why);
+  return r;
+}
+
+void deliver(HttpsClient::Done& done, HttpsResult r) {
+  try {
+    done(std::move(r));
+  } catch (...) {
+    // The caller owns its answer; what it throws must not end the network thread.
+  }
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct HttpsClient::Loop {
+  Loop() : multi(curl_multi_init()) {
+    if (multi) thread = std::thread([this] { run(); });
+  }
+
+  ~Loop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    if (multi) {
+      curl_multi_wakeup(multi);
+      thread.join();
+      curl_multi_cleanup(multi);
+    }
+    for (auto& t : incoming) deliver(t->done, failed("client stopped"));
+  }
+
+  void post(std::unique_ptr<Transfer> t) {
+    {
+      std::lock_guard lock(mutex);
+      if (multi && !stopping) {
+        incoming.push_back(std::move(t));
+        t = nullptr;
+      }
+    }
+    if (t) {
+      deliver(t->done, failed("network loop not running"));
+      return;
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  void run() {
+    std::unordered_set<Transfer*> active;
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> arrived;
+      bool stop = false;
+      {
+        std::lock_guard lock(mutex);
+        arrived.swap(incoming);
+        stop = stopping;
+      }
+      for (auto& t : arrived) {
+        if (stop) {
+          deliver(t->done, failed("client stopped"));
+        } else if (!t->configure() || curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK) {
+          deliver(t->done, failed("could not set up the request"));
+        } else {
+          active.insert(t.release());
+        }
+      }
+      if (stop) break;
+
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+        const CURLcode code = msg->data.result;
+        curl_multi_remove_handle(multi, msg->easy_handle);
+        std::unique_ptr<Transfer> t(raw);
+        active.erase(raw);
+        finish(std::move(t), code);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (Transfer* raw : active) {
+      std::unique_ptr<Transfer> t(raw);
+      curl_multi_remove_handle(multi, t->easy.get());
+      deliver(t->done, failed("client stopped"));
+    }
+  }
+
+  static void finish(std::unique_ptr<Transfer> t, CURLcode code) {
+    HttpsResult r = t->result(code);
+    Done done = std::move(t->done);
+    t.reset();  // handle, connection and buffers go before the caller hears of it
+    deliver(done, std::move(r));
+  }
+
+  CURLM* multi;
+  std::thread thread;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+};
+
+HttpsClient& HttpsClient::shared() {
+  static HttpsClient* client = new HttpsClient();
+  return *client;
+}
+
+HttpsClient::HttpsClient() {
+  global_init();
+  loop_ = std::make_unique<Loop>();
+}
+
+HttpsClient::~HttpsClient() = default;
+
+void HttpsClient::post(HttpsRequest request, Done done) {
+  auto t = std::make_unique<Transfer>();
+  t->request = std::move(request);
+  t->done = std::move(done);
+  loop_->post(std::move(t));
+}
+
+}  // namespace tessaly::shell

@@ -1,0 +1,66 @@
+// HttpsClient: HTTPS POST exchanges driven by one curl multi loop on a network thread of
+// its own, so a request that waits for the network holds no worker of the runtime.
+//
+// Every request gets a fresh easy handle and a fresh connection: nothing (connection, TLS
+// session, resolved name) is kept from one request to the next. Only https is spoken, also
+// when a redirect points elsewhere. The server is checked against the request's own
+// certificate authorities alone; the system's store is never read. A proxy comes only from
+// the process environment, read by libcurl for each request (https_proxy, HTTPS_PROXY,
+// all_proxy, ALL_PROXY, no_proxy, NO_PROXY); when REQUEST_METHOD is set, as it is for a CGI
+// program whose proxy variables a client of that program could choose, none is used.
+//
+// Thread-safety: post() may be called from any thread. `done` runs on the network thread:
+// it must not block, and should hand real work to the runtime.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaly::shell {
+
+struct HttpsRequest {
+  std::string url;
+  std::vector<std::string> headers;  // "name: value", sent as given
+  std::string body;                  // sent as the POST body
+  std::string ca_bundle_pem;         // the only authorities trusted for the server
+  long timeout_ms = 0;               // over the whole exchange, redirects and body included
+  long max_redirects = 0;            // followed in a row; one more fails the exchange
+};
+
+struct HttpsResult {
+  enum class Stage {
+    no_answer,   // the final answer's status and headers never arrived
+    incomplete,  // status and headers arrived (2xx), the body did not, in time or whole
+    answered,    // status and headers arrived, and for a 2xx status the whole body
+  };
+  Stage stage = Stage::no_answer;
+  long status = 0;        // the final answer's status, unless no_answer
+  std::string body;       // the body of a 2xx answer; the body of any other status is not read
+  std::string diagnosis;  // why it failed, for tests and debugging only
+};
+
+class HttpsClient {
+ public:
+  using Done = std::function<void(HttpsResult)>;
+
+  // The program's client; its network thread starts on first use and lives to the end of
+  // the process.
+  static HttpsClient& shared();
+
+  HttpsClient();
+  // Ends the exchanges still in flight as no_answer, then joins the network thread.
+  ~HttpsClient();
+  HttpsClient(const HttpsClient&) = delete;
+  HttpsClient& operator=(const HttpsClient&) = delete;
+
+  // Starts one exchange; `done` is called exactly once with its result.
+  void post(HttpsRequest request, Done done);
+
+ private:
+  struct Loop;
+  std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace tessaly::shell

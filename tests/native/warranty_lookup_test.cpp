@@ -1,0 +1,402 @@
+// The look-up against real servers on loopback: TLS with certificates made for the run, a
+// CONNECT proxy, and answers that stall on purpose under a short time limit.
+#include "lib/warranty_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <map>
+
+#include "warranty_certs.hpp"
+#include "warranty_connect_proxy.hpp"
+#include "warranty_service_double.hpp"
+#include "warranty_tls_server.hpp"
+
+namespace tessaly {
+namespace {
+
+using testing::LoopbackServer;
+using testing::shared_test_certificates;
+using testing::WarrantyServiceDouble;
+using Outcome = std::expected<WarrantyLookup, std::string>;
+
+constexpr std::string_view kNoService = "保修查询服务暂未连接";
+constexpr std::string_view kUnreadable = "保修服务返回了无法识别的结果";
+const std::string kClient = "0f5c2a9e-7d41-4b8e-9a1c-3e6f8b2d4c70";
+const std::string kPath = "/api/v1/warranty";
+
+// Proxy settings of the machine running the tests must not leak into them; each test
+// sets what it needs and the guard puts everything back.
+class EnvironmentGuard {
+ public:
+  static constexpr const char* kNames[] = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                                           "all_proxy",   "NO_PROXY",    "no_proxy",
+                                           "HTTP_PROXY",  "http_proxy",  "REQUEST_METHOD"};
+  EnvironmentGuard() {
+    for (const char* name : kNames) {
+      if (const char* v = std::getenv(name)) saved_[name] = v;
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentGuard() {
+    for (const char* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+Outcome lookup(LookupArgs args, const WarrantyEndpoint& endpoint) {
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto future = promise->get_future();
+  lookup_warranty(std::move(args), endpoint, [promise](Outcome o) { promise->set_value(o); });
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer within 30 s";
+    return std::unexpected(std::string("no answer"));
+  }
+  return future.get();
+}
+
+WarrantyServiceDouble::Options pending_for(unsigned lookups) {
+  WarrantyServiceDouble::Options o;
+  o.pending_lookups = lookups;
+  return o;
+}
+
+std::string text_of(const Outcome& o) {
+  return o ? serialize_warranty_lookup(*o) : "error: " + o.error();
+}
+
+class WarrantyLookupTest : public ::testing::Test {
+ protected:
+  WarrantyLookupTest() : certs_(shared_test_certificates()), server_(&certs_.server) {}
+
+  WarrantyEndpoint endpoint(long timeout_ms = 10000) const {
+    return {server_.url(kPath), certs_.ca_pem, timeout_ms};
+  }
+
+  Outcome ask(const std::string& serial = "abcdefgh1234", std::optional<bool> poll = {},
+              long timeout_ms = 10000) {
+    return lookup({serial, kClient, poll}, endpoint(timeout_ms));
+  }
+
+  EnvironmentGuard env_;
+  const testing::TestCertificates& certs_;
+  LoopbackServer server_;
+};
+
+TEST_F(WarrantyLookupTest, SendsExactlyTheRequestAndReturnsTheRecord) {
+  auto options = pending_for(0);
+  options.clock = [] { return std::string("T"); };
+  WarrantyServiceDouble service(options);
+  service.install(server_.http());
+
+  auto first = ask("  \"abcdefgh1234\"  ");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(serialize_warranty_lookup(*first),
+            R"({"status":"found","serial":"ABCDEFGH1234","model":"Xbox Wireless Controller",)"
+            R"("warrantyState":"active","warrantyEnd":"2027-06-30","firstSeenAt":"T",)"
+            R"("lastCheckedAt":"T","checkCount":1,"uniqueClients":1,"source":"microsoft",)"
+            R"("message":null})");
+  ASSERT_TRUE(ask("303132333435363738394142", true));
+
+  const auto seen = service.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].path, kPath);
+  EXPECT_EQ(seen[0].body,
+            R"({"clientId":")" + kClient + R"(","poll":false,"serial":"ABCDEFGH1234"})");
+  EXPECT_EQ(seen[1].body,
+            R"({"clientId":")" + kClient + R"(","poll":true,"serial":"0123456789AB"})");
+  std::multimap<std::string, std::string> headers;
+  for (const auto& [name, value] : seen[0].headers) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    headers.emplace(lower, value);
+  }
+  const std::multimap<std::string, std::string> expected = {
+      {"host", "127.0.0.1:" + std::to_string(server_.port())},
+      {"accept", "*/*"},
+      {"content-type", "application/json"},
+      {"content-length", std::to_string(seen[0].body.size())},
+  };
+  EXPECT_EQ(headers, expected);
+}
+
+TEST_F(WarrantyLookupTest, PendingFirstThenFinishedCountingClients) {
+  WarrantyServiceDouble service(pending_for(2));
+  service.install(server_.http());
+  const std::string other = "another-installation-id";
+  auto a = lookup({"ABCDEFGH1234", kClient, false}, endpoint());
+  auto b = lookup({"ABCDEFGH1234", other, true}, endpoint());
+  auto c = lookup({"ABCDEFGH1234", kClient, true}, endpoint());
+  ASSERT_TRUE(a && b && c) << text_of(a) << text_of(b) << text_of(c);
+  EXPECT_EQ(a->status, "pending");
+  EXPECT_TRUE(a->message.has_value());
+  EXPECT_EQ(b->status, "pending");
+  EXPECT_EQ(c->status, "found");
+  EXPECT_EQ(c->check_count, 3u);
+  EXPECT_EQ(c->unique_clients, 2u);
+  EXPECT_EQ(c->first_seen_at, a->first_seen_at);
+  EXPECT_EQ(c->source, "microsoft");
+  auto d = lookup({"ABCDEFGH1234", kClient, true}, endpoint());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->source, "cache");
+}
+
+TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string type;
+    std::string expected;  // the record as written, or the error text
+  };
+  const Case cases[] = {
+      {404, R"({"status":"ok"})", "application/json", "保修查询失败（404）"},
+      {500, "oops", "text/plain", "保修查询失败（500）"},
+      {302, "", "text/plain", "保修查询失败（302）"},  // a redirect without a target
+      {204, "", "", std::string(kUnreadable)},
+      {200, "<html><body>Service</body></html>", "text/html", std::string(kUnreadable)},
+      {200, R"({"serial":"ABCDEFGH1234"})", "application/json", std::string(kUnreadable)},
+      {200, R"({"status":"ok","checkCount":1.0})", "application/json", std::string(kUnreadable)},
+      {200, R"({"status":"pending","extra":{"deep":[1,2]},"message":"请稍候"})",
+       "text/plain; charset=gbk",
+       R"({"status":"pending","serial":null,"model":null,"warrantyState":null,)"
+       R"("warrantyEnd":null,"firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,)"
+       R"("uniqueClients":null,"source":null,"message":"请稍候"})"},
+      {201, R"({"status":"ok"})", "application/json",
+       R"({"status":"ok","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
+       R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
+       R"("source":null,"message":null})"},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server(&certs_.server);
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (!c.body.empty()) res.set_content(c.body, c.type.c_str());
+    });
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 10000});
+    EXPECT_EQ(o ? serialize_warranty_lookup(*o) : o.error(), c.expected)
+        << "status " << c.status << " body " << c.body;
+  }
+}
+
+TEST_F(WarrantyLookupTest, ArgumentsAreCheckedBeforeAnythingIsSent) {
+  WarrantyServiceDouble service;
+  service.install(server_.http());
+  const std::string cjk5 = "一二三四五";  // 15 bytes
+  struct Case {
+    std::string serial;
+    std::string client_id;
+    std::string_view error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"ABCD_1234_EFGH", "short", "序列号格式不正确"},
+      {"", kClient, "序列号格式不正确"},
+      {"ABCDEFGH1234", std::string(15, 'a'), "客户端标识无效"},
+      {"ABCDEFGH1234", std::string(101, 'a'), "客户端标识无效"},
+      {"ABCDEFGH1234", cjk5, "客户端标识无效"},
+      {"ABCDEFGH1234", "", "客户端标识无效"},
+      {"ABCDEFGH1234", std::string(16, 'a'), ""},
+      {"ABCDEFGH1234", std::string(100, 'a'), ""},
+      {"ABCDEFGH1234", std::string(16, ' '), ""},
+      {"ABCDEFGH1234", cjk5 + "六", ""},
+  };
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    auto o = lookup({c.serial, c.client_id, {}}, endpoint());
+    if (c.error.empty()) {
+      EXPECT_TRUE(o) << c.client_id << ": " << o.error();
+      ++sent;
+    } else {
+      EXPECT_EQ(o ? "a record" : o.error(), c.error) << c.serial << " / " << c.client_id;
+    }
+    EXPECT_EQ(service.seen().size(), sent) << c.serial << " / " << c.client_id;
+  }
+  EXPECT_NE(service.seen().back().body.find(R"({"clientId":"一二三四五六",)"), std::string::npos);
+}
+
+TEST_F(WarrantyLookupTest, NothingSentTimesOutAsNoService) {
+  server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response&) { server_.hold(); });
+  auto o = ask("ABCDEFGH1234", {}, 1000);
+  EXPECT_EQ(text_of(o), "error: " + std::string(kNoService));
+}
+
+TEST_F(WarrantyLookupTest, HeadersWithoutBodyTimeOutAsUnreadable) {
+  server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(200, "application/json", [&](size_t, size_t, httplib::DataSink&) {
+      server_.hold();
+      return false;
+    });
+  });
+  auto o = ask("ABCDEFGH1234", {}, 1000);
+  EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable));
+}
+
+TEST_F(WarrantyLookupTest, BodyCutShortIsUnreadable) {
+  server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(200, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(R"({"status":"ok"})", 15);
+      return false;  // drops the connection 185 bytes short
+    });
+  });
+  EXPECT_EQ(text_of(ask()), "error: " + std::string(kUnreadable));
+}
+
+TEST_F(WarrantyLookupTest, RefusedStatusDoesNotWaitForItsBody) {
+  server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content_provider(100, "text/html", [&](size_t, size_t, httplib::DataSink&) {
+      server_.hold();
+      return false;
+    });
+  });
+  // The time limit is past the helper's 30 s wait, so waiting for the body would fail here.
+  EXPECT_EQ(text_of(ask("ABCDEFGH1234", {}, 60000)), "error: 保修查询失败（404）");
+}
+
+TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  server_.http().Post(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1]);
+    res.set_redirect(left > 1 ? "/hop/" + std::to_string(left - 1) : kPath, 307);
+  });
+  auto ten = lookup({"ABCDEFGH1234", kClient, {}}, {server_.url("/hop/10"), certs_.ca_pem, 10000});
+  EXPECT_TRUE(ten) << ten.error();
+  EXPECT_EQ(service.seen().size(), 1u);
+  auto eleven =
+      lookup({"ABCDEFGH1234", kClient, {}}, {server_.url("/hop/11"), certs_.ca_pem, 10000});
+  EXPECT_EQ(text_of(eleven), "error: " + std::string(kNoService));
+  EXPECT_EQ(service.seen().size(), 1u);
+}
+
+TEST_F(WarrantyLookupTest, RedirectToPlainHttpIsNotFollowed) {
+  LoopbackServer plain(nullptr);
+  WarrantyServiceDouble in_clear;
+  in_clear.install(plain.http());
+  server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url(kPath), 307);
+  });
+  EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService));
+  EXPECT_TRUE(in_clear.seen().empty());
+}
+
+TEST_F(WarrantyLookupTest, UntrustedServersAreRefused) {
+  struct Case {
+    const testing::CertFiles* files;
+    std::string trusted;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {&certs_.stranger_server, certs_.ca_pem, "signed by an unknown authority"},
+      {&certs_.other_host, certs_.ca_pem, "made for another host name"},
+      {&certs_.server, certs_.stranger_ca_pem, "our server, another authority trusted"},
+      {&certs_.server, default_warranty_endpoint().ca_bundle_pem, "the built-in roots"},
+      {&certs_.server, "", "nothing trusted"},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server(c.files);
+    WarrantyServiceDouble service;
+    service.install(server.http());
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), c.trusted, 10000});
+    EXPECT_EQ(text_of(o), "error: " + std::string(kNoService)) << c.why;
+    EXPECT_TRUE(service.seen().empty()) << c.why;
+  }
+}
+
+TEST_F(WarrantyLookupTest, UnusableEndpointsFindNoService) {
+  LoopbackServer plain(nullptr);
+  WarrantyServiceDouble service;
+  service.install(plain.http());
+  int closed_port = 0;
+  { closed_port = LoopbackServer(&certs_.server).port(); }
+  for (const std::string& url : {plain.url(kPath), std::string("not a url"),
+                                 "https://127.0.0.1:" + std::to_string(closed_port) + kPath}) {
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {url, certs_.ca_pem, 5000});
+    EXPECT_EQ(text_of(o), "error: " + std::string(kNoService)) << url;
+  }
+  EXPECT_TRUE(service.seen().empty());
+}
+
+TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
+  WarrantyServiceDouble service;
+  service.install(server_.http());
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> env;
+    int tunnels;  // through the proxy
+    std::string_view why;
+  };
+  testing::ConnectProxy proxy;
+  const std::string dead_proxy =
+      "http://127.0.0.1:" + std::to_string([] { return LoopbackServer(nullptr).port(); }());
+  const Case cases[] = {
+      {{{"HTTPS_PROXY", proxy.url()}}, 1, "HTTPS_PROXY"},
+      {{{"https_proxy", proxy.url()}}, 1, "https_proxy"},
+      {{{"ALL_PROXY", proxy.url()}}, 1, "ALL_PROXY"},
+      {{{"all_proxy", proxy.url()}}, 1, "all_proxy"},
+      {{{"HTTP_PROXY", proxy.url()}, {"http_proxy", proxy.url()}},
+       0,
+       "http proxies are not for https"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "127.0.0.1"}}, 0, "NO_PROXY"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"no_proxy", "localhost,127.0.0.1"}}, 0, "no_proxy"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"REQUEST_METHOD", "GET"}}, 0, "REQUEST_METHOD"},
+      {{{"ALL_PROXY", proxy.url()}, {"REQUEST_METHOD", ""}}, 0, "REQUEST_METHOD empty"},
+  };
+  for (const auto& c : cases) {
+    EnvironmentGuard clean;
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    const int before = proxy.tunnels();
+    auto o = ask();
+    EXPECT_TRUE(o) << c.why << ": " << o.error();
+    EXPECT_EQ(proxy.tunnels() - before, c.tunnels) << c.why;
+  }
+  EXPECT_EQ(proxy.targets().front(),
+            "CONNECT 127.0.0.1:" + std::to_string(server_.port()) + " HTTP/1.1");
+
+  setenv("HTTPS_PROXY", dead_proxy.c_str(), 1);
+  EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService)) << "proxy not reachable";
+}
+
+TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {
+  LoopbackServer slow(&certs_.server);
+  slow.http().Post(kPath, [&](const httplib::Request&, httplib::Response&) { slow.hold(); });
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+
+  auto stalled = std::make_shared<std::promise<Outcome>>();
+  auto stalled_future = stalled->get_future();
+  const auto start = std::chrono::steady_clock::now();
+  lookup_warranty({"ABCDEFGH1234", kClient, {}}, {slow.url(kPath), certs_.ca_pem, 20000},
+                  [stalled](Outcome o) { stalled->set_value(o); });
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ask()) << i;
+  EXPECT_EQ(stalled_future.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the stalled look-up ended after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+             .count()
+      << " ms";
+  slow.release();
+  // Released, the server answers 200 with no body at all.
+  EXPECT_EQ(text_of(stalled_future.get()), "error: " + std::string(kUnreadable));
+}
+
+TEST(WarrantyRequestBody, KeysInByteOrderCompact) {
+  EXPECT_EQ(warranty_request_body("ABCDEFGH1234", "client\"\x01/é", false),
+            R"({"clientId":"client\"\u0001/é","poll":false,"serial":"ABCDEFGH1234"})");
+  EXPECT_EQ(warranty_request_body("S", "C", true), R"({"clientId":"C","poll":true,"serial":"S"})");
+}
+
+TEST(WarrantyEndpointDefault, BuildsHostAndRoots) {
+  const auto e = default_warranty_endpoint();
+  EXPECT_EQ(e.url, std::string("https://") + TESSALY_WARRANTY_HOST_FOR_TESTS + "/api/v1/warranty");
+  EXPECT_EQ(e.timeout_ms, 12000);
+  EXPECT_EQ(e.ca_bundle_pem, testing::read_file(TESSALY_CA_BUNDLE_FOR_TESTS));
+}
+
+}  // namespace
+}  // namespace tessaly
