@@ -32,9 +32,9 @@ const std::string kPath = "/api/v1/warranty";
 // sets what it needs and the guard puts everything back.
 class EnvironmentGuard {
  public:
-  static constexpr const char* kNames[] = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                                           "all_proxy",   "NO_PROXY",    "no_proxy",
-                                           "HTTP_PROXY",  "http_proxy",  "REQUEST_METHOD"};
+  static constexpr const char* kNames[] = {
+      "HTTPS_PROXY", "https_proxy", "ALL_PROXY",      "all_proxy",     "NO_PROXY",    "no_proxy",
+      "HTTP_PROXY",  "http_proxy",  "REQUEST_METHOD", "SSL_CERT_FILE", "SSL_CERT_DIR"};
   EnvironmentGuard() {
     for (const char* name : kNames) {
       if (const char* v = std::getenv(name)) saved_[name] = v;
@@ -299,6 +299,9 @@ TEST_F(WarrantyLookupTest, UntrustedServersAreRefused) {
       {&certs_.server, default_warranty_endpoint().ca_bundle_pem, "the built-in roots"},
       {&certs_.server, "", "nothing trusted"},
   };
+  // Were the machine's store consulted, OpenSSL would find the test authority here.
+  setenv("SSL_CERT_FILE", certs_.ca_path.c_str(), 1);
+  setenv("SSL_CERT_DIR", certs_.dir.c_str(), 1);
   for (const auto& c : cases) {
     LoopbackServer server(c.files);
     WarrantyServiceDouble service;

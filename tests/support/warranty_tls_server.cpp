@@ -12,6 +12,9 @@ LoopbackServer::LoopbackServer(const CertFiles* files) : tls_(files != nullptr) 
     server_ = std::make_unique<httplib::Server>();
   }
   if (!server_->is_valid()) throw std::runtime_error("server set-up failed");
+  // Headers and body go out in separate writes; without this, Nagle's algorithm and the
+  // client's delayed acknowledgement add 40 ms to every answer.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
