@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "lib/scan.hpp"
-#include "platform/linux/evdev_slots.hpp"
-#include "platform/linux/sysfs_device_query.hpp"
 
 namespace tessaly {
 namespace {
@@ -83,10 +81,9 @@ bool dispatch_call(shell::PageCall&& call, const Commands& commands) {
 }
 
 bool invoke_handler(shell::PageCall&& call) {
-  static platform::SysfsDeviceQuery device_query("/sys/bus/usb/devices");
   static const Commands commands{
-      .device_query = device_query,
-      .make_slots = [] { return std::make_unique<platform::EvdevSlots>("/dev/input"); },
+      .device_query = platform::system_device_query(),
+      .make_slots = platform::open_system_slots,
       .warranty_endpoint = default_warranty_endpoint(),
       .runtime = shell::Runtime::shared(),
   };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 
 namespace tessaly::platform {
@@ -44,6 +45,12 @@ class ControllerSlots {
   // Blocks the calling thread; fakes return at once.
   virtual void sleep_ms(std::uint32_t milliseconds) = 0;
 };
+
+// This machine's own device query and controller slots (the one place that picks the layer
+// of the operating system). The query lives as long as the program; each call of
+// open_system_slots() makes the slots for one run.
+DeviceQuery& system_device_query();
+std::unique_ptr<ControllerSlots> open_system_slots();
 
 // Whole milliseconds since 1970-01-01 UTC, rounded down; 0 for a clock set before then.
 std::uint64_t now_millis();
