@@ -61,3 +61,12 @@ function(tessaly_link_asset_gen)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tessaly_link_asset_gen)
+
+# The Windows resource script is compiled by the MinGW resource compiler in a test.
+if(TARGET resources_test)
+  find_program(TESSALY_WINDRES x86_64-w64-mingw32-windres)
+  if(NOT TESSALY_WINDRES)
+    set(TESSALY_WINDRES x86_64-w64-mingw32-windres)
+  endif()
+  target_compile_definitions(resources_test PRIVATE TESSALY_WINDRES="${TESSALY_WINDRES}")
+endif()

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/access.hpp"
 #include "shell/asset_table.hpp"
@@ -43,11 +43,11 @@ struct Icon {
 };
 
 struct SecurityConfig {
-  std::optional<std::string> csp;       // none: no policy is added to responses
+  std::optional<std::string> csp;  // none: no policy is added to responses
   bool freeze_prototype = false;
   bool asset_protocol_enabled = false;
   std::vector<std::string> asset_protocol_scope;
-  std::string pattern = "brownfield";   // the plain pattern, no isolation page
+  std::string pattern = "brownfield";  // the plain pattern, no isolation page
 };
 
 struct AppSection {
@@ -56,9 +56,24 @@ struct AppSection {
   bool with_global_script_api = false;
 };
 
+// A parsed absolute web address.
+struct WebAddress {
+  std::string scheme;  // lower-case, without ':'
+  std::string host;    // lower-case; empty for addresses without an authority
+  std::optional<std::uint16_t> port;
+  std::string path;  // "/" at least for addresses with an authority
+  std::string query, fragment;
+  std::string text() const;  // the address written out in full
+  friend bool operator==(const WebAddress&, const WebAddress&) = default;
+};
+
+// Absolute addresses only ("scheme:…"); http, https, ws, wss and ftp need a host. The error
+// says what is wrong ("relative URL without a base", "empty host", "invalid port number", …).
+std::expected<WebAddress, std::string> parse_web_address(std::string_view text);
+
 struct BuildSection {
   std::string frontend_dist;  // relative to the configuration's folder
-  std::string dev_url;        // parsed when the context is built
+  std::string dev_url;        // parsed when the context is built; its full form
 };
 
 struct BundleSection {
@@ -81,6 +96,9 @@ struct SemVer {
   std::string pre, build;
   friend bool operator==(const SemVer&, const SemVer&) = default;
 };
+
+// Semantic Versioning 2.0.0: MAJOR.MINOR.PATCH[-PRE][+BUILD], no leading zeros in numbers.
+std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 struct PackageInfo {
   std::string name;
