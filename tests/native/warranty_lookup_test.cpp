@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 
+#include "lib/dispatch.hpp"
 #include "warranty_certs.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
@@ -386,6 +387,50 @@ TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {
   slow.release();
   // Released, the server answers 200 with no body at all.
   EXPECT_EQ(text_of(stalled_future.get()), "error: " + std::string(kUnreadable));
+}
+
+// The whole path the page's call takes: the dispatcher's task reads the arguments, the
+// look-up goes to the server, the answer comes back as the record's JSON or the text.
+TEST_F(WarrantyLookupTest, ThroughTheDispatcher) {
+  struct NoDevices final : platform::DeviceQuery {
+    std::expected<platform::QueryOutput, std::string> run() override {
+      return platform::QueryOutput{};
+    }
+  } devices;
+  shell::Runtime runtime(2);
+  const Commands commands{devices, [] { return std::unique_ptr<platform::ControllerSlots>(); },
+                          endpoint(), runtime};
+  WarrantyServiceDouble service(pending_for(1));
+  service.install(server_.http());
+  auto call = [&](shell::Json args) {
+    auto promise = std::make_shared<std::promise<shell::Answer>>();
+    auto future = promise->get_future();
+    shell::PageCall page_call{
+        "lookup_warranty", std::move(args),
+        shell::Responder([promise](shell::Answer a) { promise->set_value(a); })};
+    EXPECT_TRUE(dispatch_call(std::move(page_call), commands));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return future.get();
+  };
+
+  const auto pending = call({{"serial", "abcdefgh1234"}, {"clientId", kClient}});
+  EXPECT_EQ(pending.kind, shell::Answer::Kind::value);
+  EXPECT_EQ(pending.payload.rfind(R"({"status":"pending","serial":"ABCDEFGH1234",)", 0), 0u)
+      << pending.payload;
+  const auto found = call({{"serial", "ABCDEFGH1234"}, {"clientId", kClient}, {"poll", true}});
+  EXPECT_EQ(found.kind, shell::Answer::Kind::value);
+  auto record = deserialize_warranty_lookup(found.payload);
+  ASSERT_TRUE(record) << found.payload;
+  EXPECT_EQ(record->status, "found");
+  EXPECT_EQ(serialize_warranty_lookup(*record), found.payload);
+  ASSERT_EQ(service.seen().size(), 2u);
+  EXPECT_NE(service.seen()[0].body.find(R"("poll":false)"), std::string::npos);
+  EXPECT_NE(service.seen()[1].body.find(R"("poll":true)"), std::string::npos);
+
+  const auto refused = call({{"serial", "ABCD_1234"}, {"clientId", kClient}});
+  EXPECT_EQ(refused.kind, shell::Answer::Kind::error);
+  EXPECT_EQ(refused.payload, "序列号格式不正确");
+  EXPECT_EQ(service.seen().size(), 2u);
 }
 
 TEST(WarrantyRequestBody, KeysInByteOrderCompact) {
