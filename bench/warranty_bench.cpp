@@ -38,12 +38,16 @@ void BM_WriteFinishedRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteFinishedRecord);
 
+// Argument 0: only the test authority is trusted; 1: the built-in roots with it, as many
+// certificates as the program parses for every look-up.
 void BM_LookupLoopback(benchmark::State& state) {
   const auto& certs = testing::shared_test_certificates();
   testing::LoopbackServer server(&certs.server);
   testing::WarrantyServiceDouble service;
   service.install(server.http());
-  const WarrantyEndpoint endpoint{server.url("/api/v1/warranty"), certs.ca_pem, 12000};
+  std::string roots = certs.ca_pem;
+  if (state.range(0) == 1) roots = default_warranty_endpoint().ca_bundle_pem + "\n" + roots;
+  const WarrantyEndpoint endpoint{server.url("/api/v1/warranty"), roots, 12000};
   for (auto _ : state) {
     std::promise<bool> answered;
     lookup_warranty(
@@ -55,6 +59,11 @@ void BM_LookupLoopback(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LookupLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_LookupLoopback)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 
 }  // namespace
