@@ -44,19 +44,20 @@ export interface Session {
   context: BrowserContext;
   page: Page;
   url: string;
+  // Requests for anything off the loopback server (the web fonts), refused at once so that
+  // every run sees the same offline page, however the machine's network behaves.
+  blocked: string[];
   close(): Promise<void>;
 }
 
-// One browser with one page at the given size. `init` runs in the page before any of the
-// page's scripts (the place to stub window.__TESSALY_SHELL__ or navigator.getGamepads).
-export async function openSession(options: {
+export interface SessionOptions {
   width?: number;
   height?: number;
   init?: string | (() => void);
   webgl?: boolean;
-} = {}): Promise<Session> {
-  const served = await serveDist();
-  const profile = mkdtempSync(join(tmpdir(), "tessaly-chromium-"));
+}
+
+function chromiumArgs(webgl: boolean | undefined): string[] {
   const args = [
     "--no-sandbox",
     "--disable-background-networking",
@@ -65,26 +66,77 @@ export async function openSession(options: {
     "--disable-sync",
     "--disable-quic",
   ];
-  if (options.webgl) args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
+  if (webgl) args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
   else args.push("--disable-gpu");
+  return args;
+}
+
+async function preparePage(context: BrowserContext, options: SessionOptions) {
+  if (options.init) await context.addInitScript(options.init);
+  const blocked: string[] = [];
+  await context.route(
+    (url) => url.hostname !== "127.0.0.1",
+    (route) => {
+      blocked.push(route.request().url());
+      return route.abort("internetdisconnected");
+    },
+  );
+  const page = context.pages()[0] ?? (await context.newPage());
+  return { page, blocked };
+}
+
+// One browser with one page at the given size. `init` runs in the page before any of the
+// page's scripts (the place to stub window.__TESSALY_SHELL__ or navigator.getGamepads).
+export async function openSession(options: SessionOptions = {}): Promise<Session> {
+  const served = await serveDist();
+  const profile = mkdtempSync(join(tmpdir(), "tessaly-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args,
+    args: chromiumArgs(options.webgl),
     viewport: { width: options.width ?? 1040, height: options.height ?? 820 },
   });
   const browser = context.browser() as Browser;
-  if (options.init) await context.addInitScript(options.init);
-  const page = context.pages()[0] ?? (await context.newPage());
+  const { page, blocked } = await preparePage(context, options);
   return {
     browser,
     context,
     page,
     url: served.url,
+    blocked,
     async close() {
       await context.close();
       await served.close();
       rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// One browser (with a throw-away profile) and one server for a whole file; each session is
+// a fresh context of its own, with empty storage, which costs far less than a new browser.
+export interface SharedBrowser {
+  session(options?: Omit<SessionOptions, "webgl">): Promise<Session>;
+  close(): Promise<void>;
+}
+
+export async function launchBrowser(options: { webgl?: boolean } = {}): Promise<SharedBrowser> {
+  const served = await serveDist();
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: chromiumArgs(options.webgl),
+  });
+  return {
+    async session(sessionOptions = {}) {
+      const context = await browser.newContext({
+        viewport: { width: sessionOptions.width ?? 1040, height: sessionOptions.height ?? 820 },
+      });
+      const { page, blocked } = await preparePage(context, sessionOptions);
+      return { browser, context, page, url: served.url, blocked, close: () => context.close() };
+    },
+    async close() {
+      await browser.close();
+      await served.close();
     },
   };
 }

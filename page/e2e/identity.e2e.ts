@@ -1,0 +1,259 @@
+// The identity tab of the built page in Chromium, with the shell's bridge stubbed per scene.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { DIST, launchBrowser, shotPath, type Session, type SharedBrowser } from "./harness";
+
+interface Scene {
+  // A list of controllers, or the text a failed scan rejects with.
+  scan: unknown[] | string;
+  // Lookup answers by serial: a record, or the text a failed lookup rejects with.
+  lookups?: Record<string, unknown>;
+}
+
+// Runs in the page before its script: answers every call from the scene and records it.
+function stubBridge(scene: Scene) {
+  const calls: { command: string; args: unknown }[] = [];
+  (window as unknown as { __calls: unknown }).__calls = calls;
+  (window as unknown as { __TESSALY_SHELL__: unknown }).__TESSALY_SHELL__ = {
+    invoke(command: string, args: { serial?: string }) {
+      calls.push({ command, args });
+      const answer =
+        command === "scan_controllers" ? scene.scan : scene.lookups?.[args.serial ?? ""];
+      if (answer === undefined) return new Promise(() => {});
+      return typeof answer === "string" ? Promise.reject(answer) : Promise.resolve(answer);
+    },
+  };
+}
+
+function pad(serial: string, model = "Xbox Series X|S 无线手柄（1914）", productId = 0x0b12) {
+  return {
+    name: "Xbox Wireless Controller",
+    model,
+    vendorId: 1118,
+    productId,
+    serial,
+    rawSerial: serial,
+    platform: "Windows",
+    detectedAt: 1765790000000,
+  };
+}
+
+function record(fields: Record<string, unknown>) {
+  return {
+    status: "ok",
+    serial: null,
+    model: null,
+    warrantyState: null,
+    warrantyEnd: null,
+    firstSeenAt: null,
+    lastCheckedAt: null,
+    checkCount: null,
+    uniqueClients: null,
+    source: null,
+    message: null,
+    ...fields,
+  };
+}
+
+const FINISHED = record({
+  warrantyState: "active",
+  warrantyEnd: "2027-06-30T12:00:00",
+  firstSeenAt: "2026-01-02T09:00:00",
+  checkCount: 4,
+  uniqueClients: 1,
+  source: "microsoft",
+});
+
+let browser: SharedBrowser;
+let session: Session | undefined;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => browser?.close());
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+async function open(scene: Scene | null, width: number) {
+  session = await browser.session({
+    width,
+    height: 820,
+    init: scene ? `(${stubBridge.toString()})(${JSON.stringify(scene)})` : undefined,
+  });
+  await session.page.goto(session.url);
+  await session.page.waitForSelector(".app-shell");
+  return session.page;
+}
+
+const text = async (selector: string) =>
+  (await session!.page.locator(selector).first().textContent()) ?? "";
+
+async function shoot(name: string) {
+  const page = session!.page;
+  // Let the transitions of the live state finish before the picture.
+  await page.waitForTimeout(450);
+  await page.screenshot({ path: shotPath(`${name}.png`), fullPage: true });
+  // The body never scrolls sideways.
+  const overflow = await page.evaluate(
+    () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
+  );
+  expect(overflow).toBeLessThanOrEqual(0);
+}
+
+describe.each([1040, 800])("at %i × 820", (width) => {
+  test("no controller: the empty state", async () => {
+    await open({ scan: [] }, width);
+    await session!.page.waitForSelector(".connection-pill.empty");
+    expect(await text(".connection-pill")).toBe("等待手柄");
+    expect(await text(".identity-card h2")).toBe("未检测到 Xbox 手柄");
+    expect(await text(".warranty-placeholder")).toBe("连接手柄后自动查询");
+    await shoot(`identity-empty-${width}`);
+  });
+
+  test("one controller with a finished record", async () => {
+    await open({ scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } }, width);
+    await session!.page.waitForSelector(".coverage.active");
+    expect(await text(".connection-pill")).toBe("已连接 1 台");
+    expect(await text(".coverage strong")).toBe("2027/06/30");
+    expect(await text(".risk-panel.good strong")).toBe("暂未发现重复");
+    expect(await text(".device-meta")).toContain("0x045E / 0x0B12");
+    await shoot(`identity-finished-${width}`);
+  });
+
+  test("a pending record", async () => {
+    await open(
+      {
+        scan: [pad("3039E0F1A2B4")],
+        lookups: { "3039E0F1A2B4": record({ status: "pending", message: "" }) },
+      },
+      width,
+    );
+    await session!.page.waitForSelector(".service-pending");
+    expect(await text(".service-pending p")).toBe(
+      "正在自动刷新；查询完成后会写入缓存，后续用户可直接获得结果。",
+    );
+    await shoot(`identity-pending-${width}`);
+  });
+
+  test("two controllers with the switcher", async () => {
+    const page = await open(
+      {
+        scan: [pad("3039E0F1A2B4"), pad("7F0A11B2C3D9", "Xbox Elite 无线手柄 2 代", 0x0b00)],
+        lookups: {
+          "3039E0F1A2B4": record({ uniqueClients: 3, checkCount: 9, warrantyEnd: "2025-02-01" }),
+          "7F0A11B2C3D9": FINISHED,
+        },
+      },
+      width,
+    );
+    await page.waitForSelector(".risk-panel.danger");
+    expect(await text(".connection-pill")).toBe("已连接 2 台");
+    expect(await page.locator(".device-switcher button").allTextContents()).toEqual([
+      "A2B4",
+      "C3D9",
+    ]);
+    await shoot(`identity-two-${width}`);
+
+    await page.getByRole("button", { name: "C3D9" }).click();
+    await page.waitForSelector(".coverage.active");
+    expect(await text(".identity-card h2")).toBe("Xbox Elite 无线手柄 2 代");
+    expect(await text(".device-switcher .selected")).toBe("C3D9");
+  });
+
+  test("errors: a failed scan, then a failed lookup", async () => {
+    await open({ scan: "无法读取 Windows USB 设备：找不到 powershell.exe" }, width);
+    await session!.page.waitForSelector(".connection-pill.error");
+    expect(await text(".empty-state p")).toBe("无法读取 Windows USB 设备：找不到 powershell.exe");
+    await shoot(`identity-scan-error-${width}`);
+    await session!.close();
+
+    await open(
+      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": "保修服务返回了无法识别的数据" } },
+      width,
+    );
+    await session!.page.waitForSelector(".service-offline");
+    expect(await text(".service-offline p")).toBe("保修服务返回了无法识别的数据");
+    await shoot(`identity-lookup-error-${width}`);
+  });
+});
+
+describe("the breakpoint at 820 px", () => {
+  const layout = () =>
+    session!.page.evaluate(() => {
+      const style = (s: string) => getComputedStyle(document.querySelector(s)!);
+      return {
+        shell: style(".app-shell").padding,
+        grid: style(".result-grid").columnGap,
+        card: style(".card").padding,
+        serial: style(".serial-box strong").fontSize,
+      };
+    });
+  const scene = { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } };
+
+  test.each([
+    { width: 821, shell: "26px 34px 24px", grid: "16px", card: "22px", serial: "21px" },
+    { width: 820, shell: "22px 24px", grid: "12px", card: "18px", serial: "18px" },
+    { width: 760, shell: "22px 24px", grid: "12px", card: "18px", serial: "18px" },
+  ])("$width px wide", async ({ width, ...expected }) => {
+    await open(scene, width);
+    await session!.page.waitForSelector(".serial-box");
+    expect(await layout()).toEqual(expected);
+  });
+});
+
+describe("the page file and the frame", () => {
+  test("index.html: script in the head before the stylesheet, both crossorigin", () => {
+    const html = readFileSync(join(DIST, "index.html"), "utf8");
+    const head = html.slice(html.indexOf("<head>"), html.indexOf("</head>"));
+    const script = head.search(/<script type="module" crossorigin src="\/assets\/[^"]+\.js"><\/script>/);
+    const style = head.search(/<link rel="stylesheet" crossorigin href="\/assets\/[^"]+\.css">/);
+    expect(script).toBeGreaterThan(0);
+    expect(style).toBeGreaterThan(script);
+    expect(html).toMatch(/<html lang="en">/);
+    expect(html).toContain('<div id="root"></div>');
+    expect(html).toContain('<link rel="icon" type="image/svg+xml" href="/favicon.svg" />');
+  });
+
+  test("opened outside the shell, the page shows the engine's error and does not hang", async () => {
+    const page = await open(null, 1040);
+    await page.waitForSelector(".connection-pill.error");
+    expect(await text(".empty-state p")).toMatch(/^TypeError: /);
+    expect(await page.title()).toBe("Tessaly");
+  });
+
+  test("without network the fonts fall back and the page is whole", async () => {
+    const page = await open({ scan: [pad("3039E0F1A2B4")], lookups: {} }, 1040);
+    await page.waitForSelector(".warranty-placeholder.pulse");
+    expect(session!.blocked.some((u) => u.includes("family=Noto+Sans+SC"))).toBe(true);
+    const look = await page.evaluate(() => ({
+      mark: getComputedStyle(document.querySelector(".brand-mark")!).backgroundColor,
+      family: getComputedStyle(document.body).fontFamily,
+    }));
+    expect(look.mark).toBe("rgb(16, 124, 16)");
+    expect(look.family).toContain("Noto Sans SC");
+  });
+
+  test("tab switching hides and shows the panels and keeps the identity state", async () => {
+    const page = await open(
+      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
+      1040,
+    );
+    await page.waitForSelector(".coverage.active");
+    const panels = page.locator(".app-shell > .mode-panel");
+    await page.getByRole("button", { name: "按键与摇杆" }).click();
+    expect(await panels.nth(0).isVisible()).toBe(false);
+    await page.getByRole("button", { name: "身份与保修" }).click();
+    expect(await panels.nth(0).isVisible()).toBe(true);
+    expect(await panels.nth(1).isVisible()).toBe(false);
+    expect(await text(".coverage strong")).toBe("2027/06/30");
+    const lookups = await page.evaluate(
+      () =>
+        (window as unknown as { __calls: { command: string }[] }).__calls.filter(
+          (c) => c.command === "lookup_warranty",
+        ).length,
+    );
+    expect(lookups).toBe(1);
+  });
+});
