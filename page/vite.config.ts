@@ -1,3 +1,6 @@
+import { readdirSync, readFileSync } from "node:fs";
+import { join, relative } from "node:path";
+import { brotliCompressSync, constants } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
@@ -16,10 +19,47 @@ function fontHost(): Plugin {
   };
 }
 
+// The executable stores every page file as a brotli stream; print what that costs, with the
+// embedding's settings, so that growth shows at every build.
+function brotliSizes(): Plugin {
+  let outDir = "";
+  return {
+    name: "tessaly-brotli-sizes",
+    apply: "build",
+    configResolved(config) {
+      outDir = config.build.outDir;
+    },
+    closeBundle() {
+      const files = readdirSync(outDir, { recursive: true, withFileTypes: true })
+        .filter((entry) => entry.isFile())
+        .map((entry) => join(entry.parentPath, entry.name));
+      let total = 0;
+      let script = 0;
+      const lines: string[] = [];
+      for (const file of files) {
+        const size = brotliCompressSync(readFileSync(file), {
+          params: {
+            [constants.BROTLI_PARAM_QUALITY]: 11,
+            [constants.BROTLI_PARAM_LGWIN]: 22,
+          },
+        }).length;
+        total += size;
+        lines.push(`\n  ${relative(outDir, file)} ${size}`);
+        if (file.endsWith(".js")) script += size;
+      }
+      console.log(
+        `page files (brotli, quality 11, window 22): ${files.length} files ${total} bytes, ` +
+          `script bundle ${script} bytes` +
+          lines.join(""),
+      );
+    },
+  };
+}
+
 // The page is embedded in the executable: one script bundle and one stylesheet under
 // /assets/, the favicon at the root, all written to the top-level dist/.
 export default defineConfig({
-  plugins: [fontHost(), react()],
+  plugins: [fontHost(), react(), brotliSizes()],
   base: "/",
   build: {
     // TESSALY_DIST_DIR lets a second checkout or a parallel build write elsewhere.
@@ -29,6 +69,8 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: false,
+    // One bundle by design: the executable embeds it whole.
+    chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: { codeSplitting: false },
     },
