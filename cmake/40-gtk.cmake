@@ -1,0 +1,53 @@
+# The WebKitGTK backend of the shell and the executable `tessaly`.
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+set(TESSALY_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# Scripts that the shell injects are kept as .js files and compiled in as text.
+function(tessaly_embed_script target input namespace function)
+  set(output ${TESSALY_GENERATED_DIR}/${function}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace}
+            -DFUNCTION=${function} -P ${CMAKE_SOURCE_DIR}/src/shell/gtk/embed_text.cmake
+    DEPENDS ${input} ${CMAKE_SOURCE_DIR}/src/shell/gtk/embed_text.cmake
+    COMMENT "Embedding ${function}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
+tessaly_embed_script(tessaly_core ${CMAKE_SOURCE_DIR}/src/shell/opener_click.js
+                     tessaly::shell opener_click_script)
+
+file(GLOB TESSALY_GTK_SOURCES CONFIGURE_DEPENDS src/shell/gtk/*.cpp)
+add_library(tessaly_gtk STATIC ${TESSALY_GTK_SOURCES})
+target_link_libraries(tessaly_gtk PUBLIC tessaly_core PkgConfig::WEBKITGTK)
+tessaly_embed_script(tessaly_gtk ${CMAKE_SOURCE_DIR}/src/shell/gtk/bridge.js
+                     tessaly::shell::gtk bridge_page_script)
+tessaly_embed_script(tessaly_gtk ${CMAKE_SOURCE_DIR}/src/shell/gtk/bridge_world.js
+                     tessaly::shell::gtk bridge_world_script)
+
+# Start-up (in tessaly_core) names the backend and the generated asset table, which both
+# need tessaly_core in turn: link the three as one group.
+set(TESSALY_APP_LIBRARIES
+    "$<LINK_GROUP:RESCAN,tessaly_core,tessaly_gtk,$<TARGET_NAME_IF_EXISTS:tessaly_assets>>")
+
+add_executable(tessaly src/main.cpp)
+target_link_libraries(tessaly PRIVATE ${TESSALY_APP_LIBRARIES})
+set_target_properties(tessaly PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+foreach(test startup_test shell_gtk_test)
+  if(TARGET ${test})
+    target_link_libraries(${test} PRIVATE ${TESSALY_APP_LIBRARIES})
+  endif()
+endforeach()
+
+# The real-window tests (Xvfb): the program itself, and a host that shows a test page
+# through the same shell.
+add_executable(shell_host tests/window/shell_host.cpp)
+target_link_libraries(shell_host PRIVATE ${TESSALY_APP_LIBRARIES})
+file(GLOB TESSALY_SHELL_HOST_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/window/bridge/*)
+tessaly_asset_table(shell_host ${CMAKE_SOURCE_DIR}/tests/fixtures/window/bridge
+  ${TESSALY_GENERATED_DIR}/shell_host_assets.cpp
+  tessaly::test::shell_host_asset_table app/embedded_assets.hpp
+  ${TESSALY_SHELL_HOST_PAGE})
