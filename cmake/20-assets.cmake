@@ -44,7 +44,7 @@ if(TARGET asset_server_test)
     ${CMAKE_BINARY_DIR}/generated/fixture_assets.cpp
     tessaly::test::fixture_asset_table app/embedded_assets.hpp
     ${TESSALY_FIXTURE_DIST})
-  target_link_libraries(asset_server_test PRIVATE tessaly_asset_gen_lib)
+  target_link_libraries(asset_server_test PRIVATE tessaly_asset_gen_lib tessaly_assets)
   target_compile_definitions(asset_server_test PRIVATE
       TESSALY_ASSET_GEN="$<TARGET_FILE:tessaly_asset_gen>")
   add_dependencies(asset_server_test tessaly_asset_gen)

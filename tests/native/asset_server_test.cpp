@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "app/embedded_assets.hpp"
+
 namespace tessaly::test {
 // Generated at build time from tests/fixtures/assets/dist, exactly as the page's table is.
 shell::AssetTable fixture_asset_table();
@@ -197,6 +199,46 @@ TEST(ServingSteps, ContentTypes) {
       {"<?xml version", "text/xml"},
   };
   for (const Sniff& s : sniffs) EXPECT_EQ(sniff_content_type(bytes_of(s.bytes)), s.type) << s.bytes;
+}
+
+}  // namespace
+}  // namespace tessaly::shell
+
+namespace tessaly::shell {
+namespace {
+
+// The table generated from the page build itself, as the executable carries it.
+TEST(EmbeddedPage, ServesThePageItsScriptStyleAndFavicon) {
+  const TableAssetProvider provider(embedded_asset_table());
+  std::map<std::string, std::string> kinds;  // extension → a stored path
+  for (const auto& [path, stream] : provider.list_assets()) {
+    ASSERT_FALSE(stream.empty()) << path;
+    EXPECT_EQ(stream[0] & 0x0f, 0x0b) << path << ": 22-bit window";
+    EXPECT_TRUE(provider.lookup_asset(path)) << path << " does not decode";
+    const std::string p(path);
+    kinds[p.substr(p.rfind('.') + 1)] = p;
+  }
+  ASSERT_TRUE(kinds.contains("js") && kinds.contains("css") && kinds.contains("svg"));
+  EXPECT_TRUE(kinds["js"].starts_with("/assets/"));
+  EXPECT_TRUE(kinds["css"].starts_with("/assets/"));
+  struct Case {
+    std::string request, type;
+  } cases[] = {{"/", "text/html"},
+               {"/index.html", "text/html"},
+               {"/assets/missing.js", "text/html"},
+               {kinds["js"], "text/javascript"},
+               {kinds["css"], "text/css"},
+               {kinds["svg"], "image/svg+xml"}};
+  for (const Case& c : cases) {
+    const AssetResponse r = serve_asset(provider, c.request, "tessaly://localhost");
+    EXPECT_TRUE(r.found) << c.request;
+    EXPECT_EQ(r.content_type, c.type) << c.request;
+  }
+  const auto hashes = provider.hashes_for_page("/index.html");
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0].kind, PageHash::Kind::script);
+  EXPECT_EQ(hashes[0].source.size(), 53u);
+  EXPECT_TRUE(hashes[0].source.starts_with("'sha256-"));
 }
 
 }  // namespace
