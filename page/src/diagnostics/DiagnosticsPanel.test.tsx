@@ -400,6 +400,17 @@ describe("DiagnosticsPanel", () => {
       expect(button("没有震动或声音异常")).toBeTruthy();
     });
 
+    it("applies a late outcome after a reset in between", async () => {
+      startWithPad();
+      let played!: (value: unknown) => void;
+      bridge.invoke.mockReturnValue(new Promise((ok) => (played = ok)));
+      await vibrate();
+      fireEvent.click(button("重新检测"));
+      await act(async () => played({ status: "played", message: "已驱动" }));
+      expect(textOf(".vibration-card .inline-info")).toBe("已驱动");
+      expect(button("我感到震动，正常").className).toBe("");
+    });
+
     it("is disabled without a pad", () => {
       render(<DiagnosticsPanel usbConnected={false} />);
       fireEvent.click(button("开始验机"));
