@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 
 #include "app/embedded_assets.hpp"
@@ -60,6 +61,29 @@ TEST(ServeAsset, CompiledTableServesThePageAndItsFiles) {
         {"Content-Type", std::string(c.type)},
         {"Access-Control-Allow-Origin", "tessaly://localhost"}};
     EXPECT_EQ(r.headers, headers) << c.request;
+  }
+}
+
+// Request paths come from the web view: any bytes must give the page or a stored file.
+TEST(ServeAsset, ArbitraryRequestPathsAlwaysGetAFile) {
+  const TableAssetProvider provider(test::fixture_asset_table());
+  std::mt19937 rng(2024);
+  static constexpr std::string_view kPieces[] = {
+      "/", "\\", ".",     "..",    "%",      "%2",       "%2F",      "%C3", "%ff",
+      "?", "#",  "index", ".html", "assets", "\xC3\xA9", "\xF0\x9F", "%00", "a"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string request;
+    const int n = static_cast<int>(rng() % 8);
+    for (int j = 0; j < n; ++j) {
+      if (rng() % 4 == 0) {
+        request += static_cast<char>(rng() % 256);
+      } else {
+        request += kPieces[rng() % std::size(kPieces)];
+      }
+    }
+    const AssetResponse r = serve_asset(provider, request);
+    ASSERT_TRUE(r.found) << testing::PrintToString(request);
+    ASSERT_EQ(r.headers.size(), 2u);
   }
 }
 
