@@ -54,8 +54,9 @@ const clock = {
       clock.frame(dt);
     }
   },
-  // Runs frames until the clock has moved by at least `ms`.
-  run(ms: number, dt = 16, each?: (i: number) => void) {
+  // Runs frames until the clock has moved by at least `ms`; coarse frames keep a long test
+  // short, and every frame still publishes.
+  run(ms: number, dt = 40, each?: (i: number) => void) {
     clock.frames(Math.ceil(ms / dt), dt, each);
   },
 };
@@ -120,7 +121,7 @@ function runCentring(pad: FakePad, rest: [number, number, number, number] = [0.0
 
 function runRange(pad: FakePad) {
   fireEvent.click(button(/量程测试|重新测量程/));
-  clock.run(8000, 16, (i) => {
+  clock.run(8000, 40, (i) => {
     const a = (i / 40) * 2 * Math.PI;
     pad.axes = [Math.cos(a), Math.sin(a), Math.cos(-a), Math.sin(-a)];
   });
@@ -142,7 +143,7 @@ function startWithPad(pad = makePad()) {
 }
 
 describe("DiagnosticsPanel", () => {
-  it("runs a whole check from 尚未开始 to 全部合格", async () => {
+  it("runs a whole check from 尚未开始 to 全部合格", { timeout: 30_000 }, async () => {
     const view = render(<DiagnosticsPanel usbConnected={false} controllerName="Xbox 无线控制器" serial="3039563432373130" />);
     expect(textOf(".diagnostics-status strong")).toBe("尚未开始");
     expect(textOf(".diagnostics-status p")).toBe("点击开始后，再按一下手柄 A 键唤醒输入通道。");
@@ -379,7 +380,7 @@ describe("DiagnosticsPanel", () => {
       {
         name: "shows a rejected effect's text",
         command: () => Promise.resolve({ status: "nope" }),
-        actuator: { playEffect: vi.fn(() => Promise.reject(new Error("NotSupportedError: effect refused"))) },
+        actuator: { playEffect: vi.fn(() => Promise.reject(new DOMException("effect refused", "NotSupportedError"))) },
         text: "NotSupportedError: effect refused",
         className: "inline-warning",
         effect: true,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { invoke } from "../bridge";
+import { errorText, invoke } from "../bridge";
 import { ControllerGuide } from "../model3d/ControllerGuide";
 import { ControlGlyph } from "./ControlGlyph";
 import { StickReadout } from "./StickReadout";
@@ -62,12 +62,6 @@ const NO_AXES = [0, 0, 0, 0] as const;
 
 function freshExtremes(): TriggerExtremes {
   return { min: [1, 1], max: [0, 0] };
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 function isPlayed(value: unknown): value is { status: "played"; message?: unknown } {
