@@ -99,11 +99,12 @@ class Dispatch : public ::testing::Test {
     return taken;
   }
 
-  shell::Runtime runtime{2};
+  Answers answers;
   FakeQuery query;
   std::shared_ptr<GatedSlots::Gate> gate = std::make_shared<GatedSlots::Gate>();
   bool gated = false;
-  Answers answers;
+  // After what its tasks use, so that it is drained before they go.
+  shell::Runtime runtime{2};
   Commands commands{
       .device_query = query,
       .make_slots = [this]() -> std::unique_ptr<platform::ControllerSlots> {

@@ -139,8 +139,8 @@ TEST(SerializeVibrationOutcome, ThreeKeysInOrder) {
 
 // Runs the command's task body on a runtime of its own and waits for its one answer.
 shell::Answer answer_of(SlotsFactory make_slots) {
-  shell::Runtime runtime(2);
   std::promise<shell::Answer> answer;
+  shell::Runtime runtime(2);  // drained before the promise goes
   test_controller_vibration(shell::Responder([&](shell::Answer a) { answer.set_value(a); }),
                             std::move(make_slots), runtime);
   return answer.get_future().get();
