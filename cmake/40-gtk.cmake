@@ -51,3 +51,23 @@ tessaly_asset_table(shell_host ${CMAKE_SOURCE_DIR}/tests/fixtures/window/bridge
   ${TESSALY_GENERATED_DIR}/shell_host_assets.cpp
   tessaly::test::shell_host_asset_table app/embedded_assets.hpp
   ${TESSALY_SHELL_HOST_PAGE})
+
+find_program(TESSALY_XVFB_RUN xvfb-run)
+if(TESSALY_XVFB_RUN)
+  set(TESSALY_XVFB ${TESSALY_XVFB_RUN} -a -s "-screen 0 1600x1200x24")
+  set(TESSALY_WINDOW_TESTS ${CMAKE_SOURCE_DIR}/tests/window)
+  set(TESSALY_WINDOW_WORK ${CMAKE_BINARY_DIR}/window-tests)
+  add_test(NAME window_main
+           COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/window_test.sh
+                   $<TARGET_FILE:tessaly> ${TESSALY_WINDOW_WORK}/main)
+  add_test(NAME window_bridge
+           COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/bridge_test.sh
+                   $<TARGET_FILE:shell_host> ${TESSALY_WINDOW_WORK}/bridge)
+  add_test(NAME window_usb_scan
+           COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/usb_scan_test.sh
+                   $<TARGET_FILE:tessaly> $<TARGET_FILE:shell_host> ${TESSALY_WINDOW_WORK}/usb)
+  add_test(NAME window_no_display
+           COMMAND bash ${TESSALY_WINDOW_TESTS}/no_display_test.sh $<TARGET_FILE:tessaly>)
+  set_tests_properties(window_main window_bridge window_usb_scan PROPERTIES
+                       TIMEOUT 300 RESOURCE_LOCK tessaly_window SKIP_RETURN_CODE 77)
+endif()

@@ -106,11 +106,9 @@ void run() { run(default_startup_seams()); }
 
 void app_main() { run(); }
 
-int process_entry(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+int start_routine(const std::function<void()>& main_routine) {
   try {
-    app_main();
+    main_routine();
   } catch (const std::exception& error) {
     report_fatal("main", error.what());
     return 101;
@@ -119,6 +117,12 @@ int process_entry(int argc, char** argv) {
     return 101;
   }
   return 0;
+}
+
+int process_entry(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return start_routine(app_main);
 }
 
 }  // namespace tessaly

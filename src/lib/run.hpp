@@ -54,8 +54,11 @@ StartupSeams default_startup_seams();
 // Calls run().
 void app_main();
 
-// The executable's entry: runs app_main; a fatal error that escapes it is reported on
-// standard error and gives exit code 101. The arguments are not looked at.
+// The start routine: runs `main_routine` on this thread, the main thread; 0 when it
+// returns, and when a fatal error escapes it, that error's report on standard error and 101.
+int start_routine(const std::function<void()>& main_routine);
+
+// The executable's entry: start_routine(app_main). The arguments are not looked at.
 int process_entry(int argc, char** argv);
 
 }  // namespace tessaly
