@@ -71,3 +71,7 @@ if(TESSALY_XVFB_RUN)
   set_tests_properties(window_main window_bridge window_usb_scan PROPERTIES
                        TIMEOUT 300 RESOURCE_LOCK tessaly_window SKIP_RETURN_CODE 77)
 endif()
+
+# Start-up figures (not a test): tests/window/measure.sh <startup_probe> [runs].
+add_executable(startup_probe EXCLUDE_FROM_ALL tests/window/startup_probe.cpp)
+target_link_libraries(startup_probe PRIVATE ${TESSALY_APP_LIBRARIES})

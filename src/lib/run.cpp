@@ -86,6 +86,7 @@ shell::AppContext build_context(const StartupSeams& seams, shell::AssetTable tab
 StartupSeams default_startup_seams() {
   return StartupSeams{
       .make_builder = shell::gtk::default_builder,
+      .handler = invoke_handler,
       .opener = shell::gtk::open_with_system_handler,
       .asset_table = embedded_asset_table,
       .build_context = [](const shell::AssetTable& table) { return build_app_context_shim(table); },
@@ -96,7 +97,7 @@ StartupSeams default_startup_seams() {
 void run(const StartupSeams& seams) {
   shell::Builder builder = seams.make_builder();
   builder.plugin(std::make_unique<shell::OpenerPlugin>(/*take_over_links=*/true, seams.opener));
-  builder.invoke_handler(invoke_handler);
+  builder.invoke_handler(seams.handler);
   shell::AppContext context = build_context(seams, seams.asset_table());
   const std::string failure = std::move(builder).run(std::move(context));
   throw FatalError("error while running the shell application: " + failure);

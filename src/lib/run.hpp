@@ -35,6 +35,8 @@ inline constexpr std::size_t context_thread_stack_size = 0x800000;  // 8 MiB
 struct StartupSeams {
   // The shell builder with its defaults.
   std::function<shell::Builder()> make_builder;
+  // The command handler: invoke_handler.
+  shell::CommandHandler handler;
   // Opens a URL with the system's handler (the link-opening plug-in's seam).
   shell::UrlOpener opener;
   // The compiled-in asset table value.
