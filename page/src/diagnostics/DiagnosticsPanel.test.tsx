@@ -142,8 +142,9 @@ function startWithPad(pad = makePad()) {
   return { view, pad };
 }
 
-describe("DiagnosticsPanel", () => {
-  it("runs a whole check from 尚未开始 to 全部合格", { timeout: 30_000 }, async () => {
+// Each test renders hundreds of frames; a loaded 2-core machine needs more than the default.
+describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
+  it("runs a whole check from 尚未开始 to 全部合格", { timeout: 60_000 }, async () => {
     const view = render(<DiagnosticsPanel usbConnected={false} controllerName="Xbox 无线控制器" serial="3039563432373130" />);
     expect(textOf(".diagnostics-status strong")).toBe("尚未开始");
     expect(textOf(".diagnostics-status p")).toBe("点击开始后，再按一下手柄 A 键唤醒输入通道。");
