@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { DiagnosticsPanelProps } from "./diagnostics/DiagnosticsPanel";
 import { AppShell } from "./AppShell";
@@ -537,5 +538,22 @@ describe("tabs", () => {
     expect(diagnosticsPanel.className).toBe("mode-panel is-hidden");
     expect(identityPanel.querySelector(".coverage")?.className).toBe("coverage active");
     expect(lookups()).toHaveLength(1);
+  });
+});
+
+describe("under StrictMode, as the entry renders it", () => {
+  test("the development double mount still gives one run and one timer", async () => {
+    render(
+      <StrictMode>
+        <AppShell />
+      </StrictMode>,
+    );
+    for (const scan of scans()) await settle(scan, [pad("3039E0F1A2B4")]);
+    expect(lookups()).toHaveLength(1);
+    await settle(lastLookup(), lookup({ status: "ok" }));
+    expect(warranty().querySelector(".coverage")?.className).toBe("coverage expired");
+    const before = scans().length;
+    await advance(2_500);
+    expect(scans()).toHaveLength(before + 1);
   });
 });
