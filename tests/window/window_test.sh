@@ -22,6 +22,7 @@ read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1],
   fail "window at $X,$Y is not centred on ${sw}x$sh"
 xprop -id "$id" WM_NORMAL_HINTS | grep -q "minimum size: 760 by 620" ||
   fail "no minimum size of 760x620: $(xprop -id "$id" WM_NORMAL_HINTS)"
+xprop -id "$id" _NET_WM_ICON | grep -q "Icon (16 x 16)" || fail "no 16x16 window icon"
 xprop -id "$id" WM_NAME | grep -q '= "Tessaly"$' || fail "title: $(xprop -id "$id" WM_NAME)"
 
 # The page has rendered once the window shows text: dark pixels on its light surface.
