@@ -136,6 +136,15 @@ test("builds once; new props move the model without rebuilding it", () => {
   expect(leftTrigger.rotation.x).toBeCloseTo(0, 4);
 });
 
+test("a first frame stamped before set-up does not throw the model off", () => {
+  clock = performance.now() - 5000;
+  const { rerender } = render(<ControllerModelView {...rest} />);
+  const faceA = movingAt(2.12, -0.2);
+  rerender(<ControllerModelView {...rest} buttons={buttons([0])} completed={[]} />);
+  runFrames(120);
+  expect(faceA.position.z).toBeCloseTo(-0.105, 4);
+});
+
 test("the switch turns the model to its back and, midway, smoothly back again", () => {
   const { rerender } = render(<ControllerModelView {...rest} />);
   runFrames(5);

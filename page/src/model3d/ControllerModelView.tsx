@@ -214,7 +214,9 @@ function mountScene(
 
   const frame = (timestamp?: number) => {
     timer.update(timestamp);
-    const dt = Math.min(timer.getDelta(), MAX_FRAME_SECONDS);
+    // A frame's timestamp may lie before the moment the timer was made (the frame began
+    // before set-up ran); a negative step would push every eased value away from its target.
+    const dt = Math.min(Math.max(timer.getDelta(), 0), MAX_FRAME_SECONDS);
     const t = timer.getElapsed();
     const { axes, buttons, completed, nextButton } = inputsRef.current;
 
