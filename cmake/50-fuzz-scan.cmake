@@ -11,6 +11,7 @@ set(scan_fuzz_sources
     ${CMAKE_SOURCE_DIR}/tests/fuzz/scan_fuzz.cpp
     ${CMAKE_SOURCE_DIR}/src/lib/scan.cpp
     ${CMAKE_SOURCE_DIR}/src/lib/serial.cpp
+    ${CMAKE_SOURCE_DIR}/src/shell/utf8.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/clock.cpp)
 set(scan_fuzz_binary ${CMAKE_BINARY_DIR}/fuzz/scan_fuzzer)
 add_custom_command(

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/serial.hpp"
+#include "shell/utf8.hpp"
 
 namespace tessaly {
 namespace {
@@ -22,8 +23,6 @@ constexpr std::array<Model, 5> kModels = {{
     {0x0B00, "Xbox Elite 无线手柄 2 代"},
     {0x0B12, "Xbox Series X|S 无线手柄（1914）"},
 }};
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -115,51 +114,7 @@ std::optional<DetectedController> parse_pnp_line(std::string_view line) {
   };
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // How many continuation bytes follow the lead, and the range the first of them must
-    // lie in (which rules out overlong forms, surrogates and values above U+10FFFF).
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t end = i + 1;
-    bool whole = need > 0;
-    for (std::size_t k = 0; k < need; ++k, ++end) {
-      if (end >= bytes.size()) {
-        whole = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(bytes[end]);
-      if (c < (k == 0 ? low : 0x80) || c > (k == 0 ? high : 0xBF)) {
-        whole = false;
-        break;
-      }
-    }
-    // A bad sequence is the longest start of a valid one, or the lone bad byte.
-    text.append(whole ? bytes.substr(i, end - i) : kReplacement);
-    i = end;
-  }
-  return text;
-}
+std::string decode_utf8_lossy(std::string_view bytes) { return shell::utf8_lossy(bytes); }
 
 std::vector<DetectedController> parse_pnp_output(std::string_view output) {
   const std::string text = decode_utf8_lossy(output);

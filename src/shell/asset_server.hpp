@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/asset_table.hpp"
+#include "shell/utf8.hpp"
 
 namespace tessaly::shell {
 
@@ -42,8 +43,6 @@ std::string requested_path(std::string_view request_path);
 std::string asset_key(std::string_view path);
 // Percent-decoding; a '%' not followed by two hexadecimal digits stays as it is.
 std::string percent_decode(std::string_view text);
-// Invalid UTF-8 sequences replaced by U+FFFD, one per maximal invalid subpart.
-std::string utf8_lossy(std::string_view bytes);
 // The type from the extension table ("text/html" for anything it does not list).
 std::string_view extension_content_type(std::string_view path);
 // The type a file is served as: ".svg" by extension; else a recognised signature of the
