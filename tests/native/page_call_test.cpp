@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "shell/runtime.hpp"
 
@@ -17,7 +20,9 @@ TEST(Responder, AnswersOnceAndReportsADrop) {
     r.resolve("[]");
     r.reject("ignored");
   }
-  { Responder dropped([&](Answer a) { seen.push_back(a); }); }
+  {
+    Responder dropped([&](Answer a) { seen.push_back(a); });
+  }
   {
     Responder from([&](Answer a) { seen.push_back(a); });
     Responder to = std::move(from);
@@ -61,7 +66,8 @@ TEST(ArgumentReaders, TextAndBoolean) {
       EXPECT_NE(text.error().find("serial"), std::string::npos) << text.error();
     }
   }
-  EXPECT_EQ(read_required_text("c", Json::object(), "k").error(), "command c missing required key k");
+  EXPECT_EQ(read_required_text("c", Json::object(), "k").error(),
+            "command c missing required key k");
   EXPECT_EQ(read_required_text("c", Json{{"k", nullptr}}, "k").error(),
             "invalid args `k` for command `c`: invalid type: null, expected a string");
   EXPECT_EQ(read_optional_bool("c", Json{{"k", "true"}}, "k").error(),
@@ -79,23 +85,35 @@ TEST(Runtime, BlockingWorkHandsItsResultBack) {
   EXPECT_EQ(failed.get_future().get(), std::nullopt);
 }
 
+// Each blocking work waits for the other to have started: only works that run at the same
+// time both see the other, even on a runtime of one worker. The waits are bounded, so works
+// run one after the other make the test fail instead of hang.
 TEST(Runtime, BlockingWorkOverlaps) {
-  Runtime runtime(1);
-  std::atomic<int> inside{0};
-  std::promise<void> both;
-  std::atomic<int> done{0};
-  for (int i = 0; i < 2; ++i) {
-    runtime.spawn_blocking<int>(
-        [&] {
-          ++inside;
-          while (inside.load() < 2) std::this_thread::yield();  // needs the other one running
-          return 0;
-        },
-        [&](std::optional<int>) {
-          if (++done == 2) both.set_value();
-        });
+  constexpr auto kLimit = std::chrono::seconds(10);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int started = 0;
+  std::promise<void> both_done;
+  std::vector<bool> saw_other;  // guarded by `mutex`
+  {
+    Runtime runtime(1);
+    for (int i = 0; i < 2; ++i) {
+      runtime.spawn_blocking<bool>(
+          [&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            arrived.notify_all();
+            return arrived.wait_for(lock, kLimit, [&] { return started == 2; });
+          },
+          [&](std::optional<bool> seen) {
+            std::lock_guard lock(mutex);
+            saw_other.push_back(seen.value_or(false));
+            if (saw_other.size() == 2) both_done.set_value();
+          });
+    }
+    ASSERT_EQ(both_done.get_future().wait_for(3 * kLimit), std::future_status::ready);
   }
-  both.get_future().wait();
+  EXPECT_EQ(saw_other, (std::vector<bool>{true, true}));
 }
 
 }  // namespace

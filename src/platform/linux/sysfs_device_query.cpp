@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +39,13 @@ class Fd {
 constexpr std::size_t kAttributeLimit = 64 * 1024;
 
 // One attribute of a device entry without its line end; nullopt when it cannot be read.
+// Every real attribute is a regular file. Anything else counts as missing: opening a FIFO
+// without O_NONBLOCK waits for a writer, and the scan runs on the UI thread.
 std::optional<std::string> read_attribute(const std::string& entry, const char* name) {
-  Fd fd(open((entry + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(open((entry + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string value;
   char buffer[4096];
   while (value.size() < kAttributeLimit) {
