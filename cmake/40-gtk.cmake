@@ -63,12 +63,15 @@ if(TESSALY_XVFB_RUN)
   add_test(NAME window_bridge
            COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/bridge_test.sh
                    $<TARGET_FILE:shell_host> ${TESSALY_WINDOW_WORK}/bridge)
+  add_test(NAME window_navigation
+           COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/navigation_test.sh
+                   $<TARGET_FILE:shell_host> ${TESSALY_WINDOW_WORK}/navigation)
   add_test(NAME window_usb_scan
            COMMAND ${TESSALY_XVFB} bash ${TESSALY_WINDOW_TESTS}/usb_scan_test.sh
                    $<TARGET_FILE:tessaly> $<TARGET_FILE:shell_host> ${TESSALY_WINDOW_WORK}/usb)
   add_test(NAME window_no_display
            COMMAND bash ${TESSALY_WINDOW_TESTS}/no_display_test.sh $<TARGET_FILE:tessaly>)
-  set_tests_properties(window_main window_bridge window_usb_scan PROPERTIES
+  set_tests_properties(window_main window_bridge window_navigation window_usb_scan PROPERTIES
                        TIMEOUT 300 RESOURCE_LOCK tessaly_window SKIP_RETURN_CODE 77)
 endif()
 

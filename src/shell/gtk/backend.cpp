@@ -86,7 +86,16 @@ class PendingReply {
 struct Shell {
   App& app;
   std::string window_label;
+  std::string page_url;  // the window's own page, on the application's origin
 };
+
+// The origin itself, or the origin followed by a path, query or fragment: "app://localhost.x"
+// and "app://localhost:1" are other origins.
+bool under_app_origin(std::string_view uri) {
+  if (!uri.starts_with(app_origin)) return false;
+  const std::string_view rest = uri.substr(app_origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) noexcept {
@@ -127,9 +136,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   try {
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     const auto& assets = shell->app.context().assets;
-    if (!uri.starts_with(app_origin) ||
-        (uri.size() > app_origin.size() && uri[app_origin.size()] != '/' &&
-         uri[app_origin.size()] != '?' && uri[app_origin.size()] != '#')) {
+    if (!under_app_origin(uri)) {
       finish_with_error(request, "no such host");
       return;
     }
@@ -163,11 +170,6 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   }
 }
 
-bool under_app_origin(std::string_view uri) {
-  return uri.starts_with(app_origin) &&
-         (uri.size() == app_origin.size() || uri[app_origin.size()] == '/');
-}
-
 // The main frame stays on the application's origin; new windows are never opened (link
 // clicks for a new window go to the opener plug-in's script instead).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -196,6 +198,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
                         gpointer) noexcept {
   return failing_uri != nullptr && !under_app_origin(failing_uri);
+}
+
+// Loads without a response (about:blank, about:srcdoc, a form aimed at either) never reach
+// the response decision, and navigation decisions do not say whether they are for the main
+// frame or an iframe, so they cannot be told apart there. Once the main frame has committed
+// to an address outside the origin, the window gets its page back at once.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && under_app_origin(uri)) return;
+  webkit_web_view_load_uri(view, static_cast<Shell*>(data)->page_url.c_str());
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept {
@@ -278,7 +291,7 @@ std::expected<void, std::string> run_app(App& app) {
     return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
   }
 
-  Shell shell{app, config->label};
+  Shell shell{app, config->label, app_url(config->url)};
   auto manager = make_data_manager(app.context().config.identifier);
   Ref<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
   const std::string scheme(app_scheme);
@@ -308,10 +321,11 @@ std::expected<void, std::string> run_app(App& app) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), app_url(config->url).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_url.c_str());
   if (config->visible) gtk_widget_show_all(window);
   if (config->focus) gtk_window_present(GTK_WINDOW(window));
   gtk_main();
