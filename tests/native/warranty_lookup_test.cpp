@@ -23,6 +23,7 @@ using testing::LoopbackServer;
 using testing::shared_test_certificates;
 using testing::WarrantyServiceDouble;
 using Outcome = std::expected<WarrantyLookup, std::string>;
+using namespace std::string_literals;
 
 constexpr std::string_view kNoService = "保修查询服务暂未连接";
 constexpr std::string_view kUnreadable = "保修服务返回了无法识别的结果";
@@ -162,6 +163,10 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
       {302, "", "text/plain", "保修查询失败（302）"},  // a redirect without a target
       {204, "", "", std::string(kUnreadable)},
       {200, "<html><body>Service</body></html>", "text/html", std::string(kUnreadable)},
+      {200, "{\"status\":\"ok\"}\0<html>junk"s, "application/json", std::string(kUnreadable)},
+      {200, "{\"status\":\"a\"}\0{\"status\":\"b\",\"x\":["s, "application/json",
+       std::string(kUnreadable)},
+      {200, R"({"status":"ok"}<html>junk)", "application/json", std::string(kUnreadable)},
       {200, R"({"serial":"ABCDEFGH1234"})", "application/json", std::string(kUnreadable)},
       {200, R"({"status":"ok","checkCount":1.0})", "application/json", std::string(kUnreadable)},
       {200, R"({"status":"pending","extra":{"deep":[1,2]},"message":"请稍候"})",
