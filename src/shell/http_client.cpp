@@ -32,6 +32,17 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// Whether libcurl will take this Location line as the target of a redirect. It copies the
+// value, as a C string, up to the line's end with white space stripped at both ends, drops
+// a value that comes out empty and takes the first one left. libcurl tells where it goes
+// (CURLINFO_REDIRECT_URL) only once the whole answer, body included, is in, too late to
+// refuse an answer at its headers, so its rule is kept here.
+bool names_a_target(std::string_view location_line) {
+  std::string_view value = location_line.substr(location_line.find(':') + 1);
+  value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+  return value.find_first_not_of(" \t\v\f") != std::string_view::npos;
+}
+
 // One exchange in flight. Owned by the loop from post() until its result is handed out.
 struct Transfer {
   HttpsRequest request;
@@ -42,7 +53,7 @@ struct Transfer {
 
   // Header blocks arrive for every answer of a redirect chain; only the one that curl
   // will not follow is the final answer.
-  bool block_has_location = false;
+  bool block_has_target = false;
   bool final_headers = false;
   long status = 0;
   std::string body;
@@ -51,13 +62,13 @@ struct Transfer {
     auto* t = static_cast<Transfer*>(self);
     const std::string_view line(data, size * count);
     if (starts_with_nocase(line, "http/")) {
-      t->block_has_location = false;
+      t->block_has_target = false;
     } else if (starts_with_nocase(line, "location:")) {
-      t->block_has_location = true;
+      t->block_has_target = t->block_has_target || names_a_target(line);
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
       curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
-      const bool followed = code >= 300 && code <= 399 && t->block_has_location;
+      const bool followed = code >= 300 && code <= 399 && t->block_has_target;
       if (code >= 200 && !followed) {
         t->final_headers = true;
         t->status = code;

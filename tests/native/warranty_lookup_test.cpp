@@ -281,6 +281,25 @@ TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
   EXPECT_EQ(service.seen().size(), 1u);
 }
 
+// libcurl does not follow a redirect whose Location is empty or blank, so that answer is
+// the final one, and refused at once.
+TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
+  for (const std::string location : {"", " \t "}) {
+    LoopbackServer server(&certs_.server);
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", location);
+      res.set_content_provider(100, "text/html", [&](size_t, size_t, httplib::DataSink&) {
+        server.hold();
+        return false;
+      });
+    });
+    // The time limit is past the helper's 30 s wait, so waiting on this answer fails here.
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
+    EXPECT_EQ(text_of(o), "error: 保修查询失败（302）") << "Location: '" << location << "'";
+  }
+}
+
 TEST_F(WarrantyLookupTest, RedirectToPlainHttpIsNotFollowed) {
   LoopbackServer plain(nullptr);
   WarrantyServiceDouble in_clear;
