@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,7 @@ bool names_a_target(std::string_view location_line) {
 // One exchange in flight. Owned by the loop from post() until its result is handed out.
 struct Transfer {
   HttpsRequest request;
+  ProxySettings proxy;
   HttpsClient::Done done;
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -145,9 +147,10 @@ struct Transfer {
       set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
     }
 
-    // libcurl takes its proxy from the environment unless told otherwise; an empty proxy
-    // turns that off.
-    if (std::getenv("REQUEST_METHOD") != nullptr) set(CURLOPT_PROXY, "");
+    // With both set, empty texts included, libcurl consults no proxy variable itself (it
+    // would read them in an order of its own).
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     return ok;
   }
 
@@ -189,6 +192,19 @@ void global_init() {
 }
 
 }  // namespace
+
+ProxySettings proxy_from_environment(const std::function<const char*(const char*)>& getenv) {
+  if (getenv("REQUEST_METHOD") != nullptr) return {};
+  auto first_set = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::string();
+  };
+  return {first_set({"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}),
+          first_set({"NO_PROXY", "no_proxy"})};
+}
 
 struct HttpsClient::Loop {
   Loop() : multi(curl_multi_init()) {
@@ -295,6 +311,8 @@ HttpsClient::~HttpsClient() = default;
 void HttpsClient::post(HttpsRequest request, Done done) {
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
+  // Read when the look-up asks, so each request sees the environment of its own moment.
+  t->proxy = proxy_from_environment([](const char* name) { return std::getenv(name); });
   t->done = std::move(done);
   loop_->post(std::move(t));
 }

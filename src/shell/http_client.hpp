@@ -5,9 +5,8 @@
 // session, resolved name) is kept from one request to the next. Only https is spoken, also
 // when a redirect points elsewhere. The server is checked against the request's own
 // certificate authorities alone; the system's store is never read. A proxy comes only from
-// the process environment, read by libcurl for each request (https_proxy, HTTPS_PROXY,
-// all_proxy, ALL_PROXY, no_proxy, NO_PROXY); when REQUEST_METHOD is set, as it is for a CGI
-// program whose proxy variables a client of that program could choose, none is used.
+// the process environment, read for each request by proxy_from_environment() and handed to
+// libcurl, which then reads none of it itself.
 //
 // Thread-safety: post() may be called from any thread. `done` runs on the network thread:
 // it must not block, and should hand real work to the runtime.
@@ -19,6 +18,20 @@
 #include <vector>
 
 namespace tessaly::shell {
+
+struct ProxySettings {
+  std::string proxy;     // libcurl's proxy form; empty: none
+  std::string no_proxy;  // the hosts reached directly, libcurl's list form; empty: none
+
+  friend bool operator==(const ProxySettings&, const ProxySettings&) = default;
+};
+
+// The proxy of an https request as the environment names it, `getenv` giving a variable's
+// value or null: the first of HTTPS_PROXY, https_proxy, ALL_PROXY, all_proxy, and the hosts
+// of NO_PROXY, else no_proxy. A variable set to an empty text counts as unset, as it does
+// for libcurl. When REQUEST_METHOD is set at all, as it is for a CGI program whose proxy
+// variables a client of that program could choose, there is no proxy.
+ProxySettings proxy_from_environment(const std::function<const char*(const char*)>& getenv);
 
 struct HttpsRequest {
   std::string url;

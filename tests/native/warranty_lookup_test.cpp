@@ -11,6 +11,7 @@
 #include <map>
 
 #include "lib/dispatch.hpp"
+#include "shell/http_client.hpp"
 #include "warranty_certs.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
@@ -358,10 +359,13 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
     std::vector<std::pair<const char*, std::string>> env;
     int tunnels;  // through the proxy
     std::string_view why;
+    bool answered = true;  // false: the chosen proxy is the one that is not there
   };
   testing::ConnectProxy proxy;
   const std::string dead_proxy =
       "http://127.0.0.1:" + std::to_string([] { return LoopbackServer(nullptr).port(); }());
+  // Where both spellings are set, one names the working proxy and the other a closed port,
+  // so the answer tells which was taken.
   const Case cases[] = {
       {{{"HTTPS_PROXY", proxy.url()}}, 1, "HTTPS_PROXY"},
       {{{"https_proxy", proxy.url()}}, 1, "https_proxy"},
@@ -374,13 +378,49 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
       {{{"HTTPS_PROXY", proxy.url()}, {"no_proxy", "localhost,127.0.0.1"}}, 0, "no_proxy"},
       {{{"HTTPS_PROXY", proxy.url()}, {"REQUEST_METHOD", "GET"}}, 0, "REQUEST_METHOD"},
       {{{"ALL_PROXY", proxy.url()}, {"REQUEST_METHOD", ""}}, 0, "REQUEST_METHOD empty"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"https_proxy", dead_proxy}}, 1, "HTTPS_PROXY first"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"https_proxy", proxy.url()}},
+       0,
+       "https_proxy only after HTTPS_PROXY",
+       false},
+      {{{"ALL_PROXY", proxy.url()}, {"all_proxy", dead_proxy}}, 1, "ALL_PROXY first"},
+      {{{"ALL_PROXY", dead_proxy}, {"all_proxy", proxy.url()}},
+       0,
+       "all_proxy only after ALL_PROXY",
+       false},
+      {{{"https_proxy", proxy.url()}, {"ALL_PROXY", dead_proxy}},
+       1,
+       "https_proxy before ALL_PROXY"},
+      {{{"https_proxy", dead_proxy}, {"ALL_PROXY", proxy.url()}, {"all_proxy", proxy.url()}},
+       0,
+       "ALL_PROXY only without an https proxy",
+       false},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", proxy.url()}, {"ALL_PROXY", dead_proxy}},
+       1,
+       "an empty HTTPS_PROXY counts as unset"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"NO_PROXY", "127.0.0.1"}, {"no_proxy", "other.invalid"}},
+       0,
+       "NO_PROXY first"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "other.invalid"}, {"no_proxy", "127.0.0.1"}},
+       1,
+       "no_proxy only after NO_PROXY"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"NO_PROXY", ""}, {"no_proxy", "127.0.0.1"}},
+       0,
+       "an empty NO_PROXY counts as unset"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"https_proxy", dead_proxy}, {"REQUEST_METHOD", "POST"}},
+       0,
+       "REQUEST_METHOD, no proxy tried"},
   };
   for (const auto& c : cases) {
     EnvironmentGuard clean;
     for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
     const int before = proxy.tunnels();
     auto o = ask();
-    EXPECT_TRUE(o) << c.why << ": " << o.error();
+    if (c.answered) {
+      EXPECT_TRUE(o) << c.why << ": " << o.error();
+    } else {
+      EXPECT_EQ(text_of(o), "error: " + std::string(kNoService)) << c.why;
+    }
     EXPECT_EQ(proxy.tunnels() - before, c.tunnels) << c.why;
   }
   EXPECT_EQ(proxy.targets().front(),
@@ -388,6 +428,45 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
 
   setenv("HTTPS_PROXY", dead_proxy.c_str(), 1);
   EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService)) << "proxy not reachable";
+}
+
+TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    shell::ProxySettings expected;
+  };
+  const Case cases[] = {
+      {{}, {"", ""}},
+      {{{"HTTPS_PROXY", "A"}, {"https_proxy", "a"}}, {"A", ""}},
+      {{{"https_proxy", "a"}}, {"a", ""}},
+      {{{"ALL_PROXY", "B"}, {"all_proxy", "b"}}, {"B", ""}},
+      {{{"all_proxy", "b"}}, {"b", ""}},
+      {{{"https_proxy", "a"}, {"ALL_PROXY", "B"}, {"all_proxy", "b"}}, {"a", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", "a"}}, {"a", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"ALL_PROXY", ""}, {"all_proxy", "b"}},
+       {"b", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"ALL_PROXY", ""}, {"all_proxy", ""}}, {"", ""}},
+      {{{"HTTP_PROXY", "h"}, {"http_proxy", "h"}}, {"", ""}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", "X"}, {"no_proxy", "x"}}, {"A", "X"}},
+      {{{"HTTPS_PROXY", "A"}, {"no_proxy", "x"}}, {"A", "x"}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", ""}, {"no_proxy", "x"}}, {"A", "x"}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", "X"}, {"REQUEST_METHOD", "GET"}}, {"", ""}},
+      {{{"ALL_PROXY", "B"}, {"REQUEST_METHOD", ""}}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    const auto got = shell::proxy_from_environment([&](const char* name) -> const char* {
+      asked.emplace_back(name);
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    std::string described;
+    for (const auto& [name, value] : c.env) described += name + "=" + value + " ";
+    EXPECT_EQ(got, c.expected) << described << "-> '" << got.proxy << "' / '" << got.no_proxy
+                               << "'";
+    EXPECT_EQ(asked.front(), "REQUEST_METHOD") << described;
+  }
 }
 
 TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {
