@@ -59,6 +59,7 @@ struct Transfer {
   bool final_headers = false;
   long status = 0;
   std::string body;
+  bool body_too_long = false;
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
@@ -81,9 +82,17 @@ struct Transfer {
     return size * count;
   }
 
+  // Past its bound the transfer stops at once, so an endless or huge answer never costs
+  // more memory than the bound.
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (n > t->request.max_body_bytes - t->body.size()) {
+      t->body_too_long = true;
+      return 0;
+    }
+    t->body.append(data, n);
+    return n;
   }
 
   // Sets up the easy handle; false when libcurl refused an option.
@@ -164,7 +173,11 @@ struct Transfer {
       if (is_success(final_status)) r.body = std::move(body);
       return r;
     }
-    r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    if (body_too_long) {
+      r.diagnosis = "body over " + std::to_string(request.max_body_bytes) + " bytes";
+    } else {
+      r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    }
     if (!final_headers) return r;
     r.status = status;
     r.stage = is_success(status) ? HttpsResult::Stage::incomplete : HttpsResult::Stage::answered;

@@ -12,6 +12,7 @@
 // it must not block, and should hand real work to the runtime.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,12 +41,15 @@ struct HttpsRequest {
   std::string ca_bundle_pem;         // the only authorities trusted for the server
   long timeout_ms = 0;               // over the whole exchange, redirects and body included
   long max_redirects = 0;            // followed in a row; one more fails the exchange
+  std::size_t max_body_bytes = 0;    // the longest body read; one byte more stops the
+                                     // exchange as incomplete
 };
 
 struct HttpsResult {
   enum class Stage {
     no_answer,   // the final answer's status and headers never arrived
-    incomplete,  // status and headers arrived (2xx), the body did not, in time or whole
+    incomplete,  // status and headers arrived (2xx), the body did not, in time, whole or
+                 // within its bound
     answered,    // status and headers arrived, and for a 2xx status the whole body
   };
   Stage stage = Stage::no_answer;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 
@@ -72,6 +75,24 @@ WarrantyServiceDouble::Options pending_for(unsigned lookups) {
 
 std::string text_of(const Outcome& o) {
   return o ? serialize_warranty_lookup(*o) : "error: " + o.error();
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// {"status":"ok"} with spaces after it, `size` bytes in all.
+std::string padded_record(std::size_t size) {
+  std::string body = R"({"status":"ok"})";
+  body.resize(size, ' ');
+  return body;
+}
+
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmRSS in /proc/self/status";
+  return 0;
 }
 
 class WarrantyLookupTest : public ::testing::Test {
@@ -158,6 +179,10 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
     std::string type;
     std::string expected;  // the record as written, or the error text
   };
+  const std::string ok_record =
+      R"({"status":"ok","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
+      R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
+      R"("source":null,"message":null})";
   const Case cases[] = {
       {404, R"({"status":"ok"})", "application/json", "保修查询失败（404）"},
       {500, "oops", "text/plain", "保修查询失败（500）"},
@@ -175,10 +200,9 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
        R"({"status":"pending","serial":null,"model":null,"warrantyState":null,)"
        R"("warrantyEnd":null,"firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,)"
        R"("uniqueClients":null,"source":null,"message":"请稍候"})"},
-      {201, R"({"status":"ok"})", "application/json",
-       R"({"status":"ok","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
-       R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
-       R"("source":null,"message":null})"},
+      {201, R"({"status":"ok"})", "application/json", ok_record},
+      {200, padded_record(kMiB), "application/json", ok_record},  // the longest body read
+      {200, padded_record(kMiB + 1), "application/json", std::string(kUnreadable)},
   };
   for (const auto& c : cases) {
     LoopbackServer server(&certs_.server);
@@ -188,7 +212,8 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
     });
     auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 10000});
     EXPECT_EQ(o ? serialize_warranty_lookup(*o) : o.error(), c.expected)
-        << "status " << c.status << " body " << c.body;
+        << "status " << c.status << " body of " << c.body.size()
+        << " bytes: " << c.body.substr(0, 80);
   }
 }
 
@@ -252,6 +277,61 @@ TEST_F(WarrantyLookupTest, BodyCutShortIsUnreadable) {
     });
   });
   EXPECT_EQ(text_of(ask()), "error: " + std::string(kUnreadable));
+}
+
+// A service that would send 100 MiB, each piece made as it goes out, so that the server in
+// this process holds no more than one piece. The look-up stops reading past 1 MiB.
+TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kStream = 100 * kMiB;
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  ASSERT_TRUE(ask());  // TLS, libcurl and the runtime are set up before memory is measured
+  const std::string head = R"({"status":"ok"})";
+  const std::string spaces(64 * 1024, ' ');
+  for (const bool chunked : {true, false}) {
+    const char* why = chunked ? "chunked" : "Content-Length of 100 MiB";
+    LoopbackServer server(&certs_.server);
+    std::atomic<std::size_t> sent{0};
+    std::atomic<Clock::rep> past_limit{0};  // when the stream passed 1 MiB
+    auto send_piece = [&](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
+      const std::string& text = offset == 0 ? head : spaces;
+      const std::size_t n = std::min(most, text.size());
+      if (!sink.write(text.data(), n)) return false;
+      Clock::rep never = 0;
+      if ((sent += n) > kMiB) {
+        past_limit.compare_exchange_strong(never, Clock::now().time_since_epoch().count());
+      }
+      return true;
+    };
+    auto next_chunk = [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset < kStream) return send_piece(offset, kStream - offset, sink);
+      sink.done();
+      return true;
+    };
+    auto next_part = [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      return send_piece(offset, length, sink);
+    };
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      if (chunked) {
+        res.set_chunked_content_provider("application/json", next_chunk);
+      } else {
+        res.set_content_provider(kStream, "application/json", next_part);
+      }
+    });
+    const long before = rss_kib();
+    // A limit past the helper's 30 s wait: only the bound can end this look-up early.
+    const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
+    const auto answered = Clock::now();
+    const long grown = rss_kib() - before;
+    EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
+    EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
+    ASSERT_NE(past_limit.load(), 0) << why;
+    EXPECT_LT(answered - Clock::time_point(Clock::duration(past_limit.load())),
+              std::chrono::seconds(5))
+        << why;
+    EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+  }
 }
 
 TEST_F(WarrantyLookupTest, RefusedStatusDoesNotWaitForItsBody) {
