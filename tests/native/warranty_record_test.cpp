@@ -241,6 +241,7 @@ TEST(WarrantyRecord, AcceptedEdges) {
 // UTF-8 and surrogate rules as kept ones.
 TEST(WarrantyRecord, ThrownAwayStringsAreCheckedToo) {
   EXPECT_FALSE(deserialize_warranty_lookup(R"({"status":"ok","x":"\ud800"})"));
+  EXPECT_FALSE(deserialize_warranty_lookup(R"({"status":"ok","x":{"y":["\udc00"]}})"));
   EXPECT_FALSE(deserialize_warranty_lookup("{\"status\":\"ok\",\"x\":\"\xFF\"}"));
 }
 
