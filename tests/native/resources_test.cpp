@@ -97,11 +97,12 @@ class Resources : public testing::Test {
     const fs::path out = fs::path(TESSALY_BINARY_DIR) / "resources_test.res";
     fs::remove(out);
     // windres runs the C preprocessor; the plain system one serves (no MinGW compiler here).
+    // The script is the one the build writes; the files it names lie in app/.
     const std::string cmd = std::string(TESSALY_WINDRES) +
                             " --preprocessor=cpp --preprocessor-arg=-xc"
                             " --preprocessor-arg=-DRC_INVOKED -I " TESSALY_SOURCE_DIR
                             "/app"
-                            " -i " TESSALY_SOURCE_DIR "/app/tessaly.rc -O res -o " +
+                            " -i " TESSALY_RESOURCE_SCRIPT " -O res -o " +
                             out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(out, std::ios::binary);
