@@ -5,7 +5,8 @@ add_executable(tessaly_asset_gen
   ${PROJECT_SOURCE_DIR}/tools/asset_gen/generate.cpp
   ${PROJECT_SOURCE_DIR}/src/shell/siphash.cpp
   ${PROJECT_SOURCE_DIR}/src/shell/asset_table.cpp)
-target_include_directories(tessaly_asset_gen PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+target_include_directories(tessaly_asset_gen PRIVATE ${PROJECT_SOURCE_DIR}/src
+                           ${PROJECT_SOURCE_DIR})
 target_link_libraries(tessaly_asset_gen PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 
 file(MAKE_DIRECTORY ${TESSALY_GENERATED_DIR})

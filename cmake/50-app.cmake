@@ -1,6 +1,6 @@
 # The application: its context, access tables and start-up (tessaly_app, which wires the
 # controller library, the GTK backend and the embedded page together), the executable
-# `tessaly` and the Windows resource script.
+# `tessaly`, the Windows resource script and the install step of a Linux desktop program.
 configure_file(${PROJECT_SOURCE_DIR}/app/product.hpp.in
                ${TESSALY_GENERATED_DIR}/include/app/product.hpp @ONLY)
 
@@ -19,3 +19,21 @@ target_link_libraries(tessaly PRIVATE tessaly_app)
 # is linked here; the tests compile it with windres.
 set(TESSALY_RESOURCE_SCRIPT ${TESSALY_GENERATED_DIR}/tessaly.rc)
 configure_file(${PROJECT_SOURCE_DIR}/app/tessaly.rc.in ${TESSALY_RESOURCE_SCRIPT} @ONLY)
+
+# Install: the program, its desktop entry and its icons in the shared icon theme, all named
+# by the identifier. GTK names the window's class after the program ("Tessaly" for
+# `tessaly`), which lets the desktop match the window to the entry.
+set(TESSALY_WINDOW_CLASS Tessaly)
+set(TESSALY_DESKTOP_ENTRY ${TESSALY_GENERATED_DIR}/${TESSALY_IDENTIFIER}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/app/tessaly.desktop.in ${TESSALY_DESKTOP_ENTRY} @ONLY)
+
+install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TESSALY_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# icons/<file>, theme size folder
+foreach(icon "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET icon 0 file)
+  list(GET icon 1 size)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/icons/${file}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME ${TESSALY_IDENTIFIER}.png)
+endforeach()
