@@ -47,8 +47,8 @@ EOF
 # Width and height from the PNG header.
 for size in 32 128 256; do
   png=$prefix/$icons/${size}x$size/apps/$id.png
-  read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
-    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+  read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '
+    { print (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }')
   [[ $width == "$size" && $height == "$size" ]] || fail "$png is ${width}x$height"
 done
 
