@@ -18,6 +18,9 @@ namespace {
 
 constexpr long kTimeLimitMs = 12000;
 constexpr long kMaxRedirects = 10;
+// A record is a few hundred bytes; an answer past 1 MiB is no record, and reading it whole
+// would let the service grow this process without bound.
+constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 constexpr std::size_t kClientIdMin = 16;
 constexpr std::size_t kClientIdMax = 100;
 
@@ -76,6 +79,7 @@ void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
   request.ca_bundle_pem = endpoint.ca_bundle_pem;
   request.timeout_ms = endpoint.timeout_ms;
   request.max_redirects = kMaxRedirects;
+  request.max_body_bytes = kMaxBodyBytes;
   shell::HttpsClient::shared().post(std::move(request), [done = std::move(done)](
                                                             shell::HttpsResult result) mutable {
     // Off the network thread before the record is read and the caller hears of it.
