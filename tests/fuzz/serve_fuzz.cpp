@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "shell/asset_server.hpp"
 #include "shell/asset_table.hpp"
-#include "shell/utf8.hpp"
 
 namespace tessaly::test {
 // Generated at build time from tests/fixtures/assets/dist.
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view request(reinterpret_cast<const char*>(data), size);
 
   const std::string path = tessaly::shell::requested_path(request);
-  require(tessaly::shell::utf8_lossy(path) == path);
+  require(tessaly::base::utf8_lossy(path) == path);
   const std::string key = tessaly::shell::asset_key(path);
   require(is_key(key));
   require(tessaly::shell::percent_decode(request).size() <= request.size());

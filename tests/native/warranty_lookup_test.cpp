@@ -14,7 +14,7 @@
 #include <map>
 
 #include "lib/dispatch.hpp"
-#include "shell/http_client.hpp"
+#include "net/http_client.hpp"
 #include "warranty_certs.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
@@ -514,7 +514,7 @@ TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
   using Env = std::map<std::string, std::string>;
   struct Case {
     Env env;
-    shell::ProxySettings expected;
+    net::ProxySettings expected;
   };
   const Case cases[] = {
       {{}, {"", ""}},
@@ -536,7 +536,7 @@ TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> asked;
-    const auto got = shell::proxy_from_environment([&](const char* name) -> const char* {
+    const auto got = net::proxy_from_environment([&](const char* name) -> const char* {
       asked.emplace_back(name);
       const auto it = c.env.find(name);
       return it == c.env.end() ? nullptr : it->second.c_str();

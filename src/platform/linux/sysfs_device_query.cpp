@@ -13,27 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/owned_handles.hpp"
+
 namespace tessaly::platform {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Kernel attributes fit in a page; the bound only guards against a stray large file.
 constexpr std::size_t kAttributeLimit = 64 * 1024;

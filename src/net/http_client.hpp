@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaly::shell {
+namespace tessaly::net {
 
 struct ProxySettings {
   std::string proxy;     // libcurl's proxy form; empty: none
@@ -80,4 +80,4 @@ class HttpsClient {
   std::unique_ptr<Loop> loop_;
 };
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::net

@@ -1,4 +1,4 @@
-#include "shell/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace tessaly::shell {
+namespace tessaly::net {
 namespace {
 
 struct EasyDeleter {
@@ -330,4 +330,4 @@ void HttpsClient::post(HttpsRequest request, Done done) {
   loop_->post(std::move(t));
 }
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::net
