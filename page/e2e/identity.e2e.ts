@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { FONT_HOST } from "../vite.config";
 import { DIST, launchBrowser, shotPath, type Session, type SharedBrowser } from "./harness";
 
 interface Scene {
@@ -64,6 +65,11 @@ const FINISHED = record({
   uniqueClients: 1,
   source: "microsoft",
 });
+
+// The web fonts' stylesheet, asked for exactly as the page always has.
+const FONT_URL =
+  `https://${FONT_HOST}/css2?family=DM+Mono:wght@400;500` +
+  "&family=Noto+Sans+SC:wght@400;500;600;700;800&display=swap";
 
 let browser: SharedBrowser;
 let session: Session | undefined;
@@ -221,6 +227,45 @@ describe("the page file and the frame", () => {
     await page.waitForSelector(".connection-pill.error");
     expect(await text(".empty-state p")).toMatch(/^TypeError: /);
     expect(await page.title()).toBe("Tessaly");
+  });
+
+  test("a font service that never answers holds back neither the first paint nor the first scan", async () => {
+    session = await browser.session({
+      remote: "hold",
+      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [pad("3039E0F1A2B4")] })})`,
+    });
+    const page = session.page;
+    // The held font request keeps the load event from ever firing.
+    await page.goto(session.url, { waitUntil: "commit" });
+    const paint = await page.waitForFunction(
+      () => performance.getEntriesByName("first-contentful-paint")[0]?.startTime,
+      null,
+      { timeout: 10_000 },
+    );
+    expect(await paint.jsonValue()).toBeLessThan(2_000);
+    const heading = await page.locator(".hero h1").boundingBox();
+    expect(heading?.height).toBeGreaterThan(0);
+    // What the scan's answer adds is laid out too, while the font request is still open.
+    await page.waitForSelector(".serial-box");
+    expect((await page.locator(".serial-box").boundingBox())?.height).toBeGreaterThan(0);
+    const calls = await page.evaluate(
+      () => (window as unknown as { __calls: { command: string }[] }).__calls,
+    );
+    expect(calls[0]).toEqual({ command: "scan_controllers", args: {} });
+    await expect.poll(() => session!.blocked).toEqual([FONT_URL]);
+  });
+
+  test("the web fonts' stylesheet applies once it has arrived", async () => {
+    session = await browser.session({
+      remote: { css: ":root { --fonts-arrived: yes; }" },
+      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [] })})`,
+    });
+    const page = session.page;
+    await page.goto(session.url);
+    await page.waitForFunction(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--fonts-arrived"),
+    );
+    expect(session.blocked).toEqual([FONT_URL]);
   });
 
   test("without network the fonts fall back and the page is whole", async () => {
