@@ -82,10 +82,10 @@ afterEach(async () => {
   session = undefined;
 });
 
-async function open(scene: Scene | null, width: number) {
+async function open(scene: Scene | null, width: number, height = 820) {
   session = await browser.session({
     width,
-    height: 820,
+    height,
     init: scene ? `(${stubBridge.toString()})(${JSON.stringify(scene)})` : undefined,
   });
   await session.page.goto(session.url);
@@ -206,6 +206,42 @@ describe("the breakpoint at 820 px", () => {
     await open(scene, width);
     await session!.page.waitForSelector(".serial-box");
     expect(await layout()).toEqual(expected);
+  });
+});
+
+describe.each([
+  [1040, 820],
+  [760, 620],
+])("rows of term and value at %i × %i", (width, height) => {
+  // A Chinese term beside a Latin value: in the fallback fonts (the web fonts are refused
+  // here) the two come from fonts of different heights.
+  test("term and value of every row stand on one baseline", async () => {
+    const page = await open(
+      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
+      width,
+      height,
+    );
+    await page.waitForSelector(".history-list");
+    const rows = await page.evaluate(() => {
+      // A zero-size inline block at the start of a cell sits with its bottom on the cell's
+      // first baseline.
+      const baseline = (cell: Element) => {
+        const probe = document.createElement("span");
+        probe.style.cssText = "display: inline-block; width: 0; height: 0";
+        cell.prepend(probe);
+        const y = probe.getBoundingClientRect().bottom;
+        probe.remove();
+        return y;
+      };
+      return [...document.querySelectorAll(".device-meta > div, .history-list > div")].map(
+        (row) => ({
+          row: row.textContent,
+          offset: baseline(row.querySelector("dd")!) - baseline(row.querySelector("dt")!),
+        }),
+      );
+    });
+    expect(rows).toHaveLength(7);
+    expect(rows.filter((r) => Math.abs(r.offset) > 0.5)).toEqual([]);
   });
 });
 
