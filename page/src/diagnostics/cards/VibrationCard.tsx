@@ -1,0 +1,48 @@
+import type { VibrationStep } from "../useFunctionalCheck";
+import { CardHeading } from "./CardHeading";
+
+export interface VibrationCardProps {
+  vibration: VibrationStep;
+  // A pad is shown; without one the motors are not tried.
+  padShown: boolean;
+  onRun(): void;
+  onConfirm(answer: "confirmed" | "failed"): void;
+}
+
+export function VibrationCard({ vibration, padShown, onRun, onConfirm }: VibrationCardProps) {
+  const { state, text } = vibration;
+  const answerOffered = state === "awaiting" || state === "unsupported" || state === "confirmed" || state === "failed";
+  return (
+    <article className="diagnostic-card vibration-card">
+      <CardHeading
+        number="05"
+        title="震动确认"
+        word={state === "confirmed" ? "正常" : state === "failed" ? "异常" : "待确认"}
+        wordClass={state === "confirmed" ? "pass" : state === "failed" ? "fail" : undefined}
+      />
+      <p className="instruction">依次测试左握把、右握把和双握把马达；系统接受命令不计合格，必须以实际体感确认。</p>
+      <button type="button" className="wide-action dark" disabled={!padShown || state === "sending"} onClick={onRun}>
+        {state === "sending" ? "正在测试左右马达…" : "播放左右马达测试震动"}
+      </button>
+      {text !== "" && <p className={state === "unsupported" ? "inline-warning" : "inline-info"}>{text}</p>}
+      {answerOffered && (
+        <div className="confirm-actions">
+          <button
+            type="button"
+            className={state === "confirmed" ? "selected good" : undefined}
+            onClick={() => onConfirm("confirmed")}
+          >
+            我感到震动，正常
+          </button>
+          <button
+            type="button"
+            className={state === "failed" ? "selected bad" : undefined}
+            onClick={() => onConfirm("failed")}
+          >
+            没有震动或声音异常
+          </button>
+        </div>
+      )}
+    </article>
+  );
+}
