@@ -1,16 +1,10 @@
-import type { GamepadSnapshot } from "./measurements";
+import type { FunctionalCheck } from "./useFunctionalCheck";
 
-export interface CheckIntroProps {
-  started: boolean;
-  snapshot: GamepadSnapshot | null;
-  statusText: string;
-  onStart(): void;
-  onReset(): void;
-}
+export type CheckIntroProps = Pick<FunctionalCheck, "started" | "snapshot" | "statusText" | "startCheck" | "resetResults">;
 
 // Always shown: what the check is, and the status box with the one button that starts it or,
 // once started, clears the results.
-export function CheckIntro({ started, snapshot, statusText, onStart, onReset }: CheckIntroProps) {
+export function CheckIntro({ started, snapshot, statusText, startCheck, resetResults }: CheckIntroProps) {
   return (
     <div className="diagnostics-intro">
       <div>
@@ -32,11 +26,11 @@ export function CheckIntro({ started, snapshot, statusText, onStart, onReset }: 
           </small>
         )}
         {started ? (
-          <button type="button" className="secondary" onClick={onReset}>
+          <button type="button" className="secondary" onClick={resetResults}>
             重新检测
           </button>
         ) : (
-          <button type="button" onClick={onStart}>
+          <button type="button" onClick={startCheck}>
             开始验机
           </button>
         )}

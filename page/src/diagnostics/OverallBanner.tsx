@@ -1,15 +1,13 @@
 import { REQUIRED_BUTTONS, type OverallVerdict } from "./measurements";
+import type { FunctionalCheck } from "./useFunctionalCheck";
 
-export interface OverallBannerProps {
-  verdict: OverallVerdict;
+export type OverallBannerProps = Pick<
+  FunctionalCheck,
+  "overall" | "requiredDone" | "triggersPassed" | "drift" | "range" | "vibration"
+> & {
   controllerName?: string;
   serial?: string;
-  requiredDone: number;
-  triggersPassed: number;
-  centred: boolean;
-  ranged: boolean;
-  vibrationConfirmed: boolean;
-}
+};
 
 const TITLE: Record<OverallVerdict, string> = {
   pass: "全部合格",
@@ -19,12 +17,12 @@ const TITLE: Record<OverallVerdict, string> = {
 };
 
 export function OverallBanner(props: OverallBannerProps) {
-  const { verdict, controllerName, serial } = props;
+  const { overall, controllerName, serial } = props;
   return (
-    <div className={`overall-result ${verdict}`}>
+    <div className={`overall-result ${overall}`}>
       <div>
         <span>本次功能验机</span>
-        <strong>{TITLE[verdict]}</strong>
+        <strong>{TITLE[overall]}</strong>
         <small>
           {controllerName || "Xbox 手柄"}
           {serial ? ` · 序列号尾号 ${serial.slice(-4)}` : ""}
@@ -33,9 +31,9 @@ export function OverallBanner(props: OverallBannerProps) {
       <div className="result-metrics">
         <Metric value={props.requiredDone} total={`/${REQUIRED_BUTTONS.length}`} caption="按键" />
         <Metric value={props.triggersPassed} total="/2" caption="扳机" />
-        <Metric value={props.centred ? 1 : 0} total="/1" caption="回中" />
-        <Metric value={props.ranged ? 1 : 0} total="/1" caption="量程" />
-        <Metric value={props.vibrationConfirmed ? 1 : 0} total="/1" caption="震动" />
+        <Metric value={props.drift.result ? 1 : 0} total="/1" caption="回中" />
+        <Metric value={props.range.result ? 1 : 0} total="/1" caption="量程" />
+        <Metric value={props.vibration.state === "confirmed" ? 1 : 0} total="/1" caption="震动" />
       </div>
     </div>
   );

@@ -5,12 +5,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke } from "../bridge";
 import {
+  REQUIRED_BUTTONS,
   copySnapshot,
   newDriftSampling,
   newRangeSampling,
+  overallVerdict,
+  pairVerdict,
   pickGamepad,
+  triggerPassed,
   type DriftResult,
   type GamepadSnapshot,
+  type OverallVerdict,
   type RangeResult,
   type ResultPair,
   type TriggerExtremes,
@@ -42,6 +47,7 @@ export interface TimedTest<T extends { verdict: Verdict }> {
 }
 
 export interface FunctionalCheck {
+  // Display state; a change redraws the tab.
   started: boolean;
   snapshot: GamepadSnapshot | null;
   statusText: string;
@@ -50,6 +56,15 @@ export interface FunctionalCheck {
   drift: TimedTest<DriftResult>;
   range: TimedTest<RangeResult>;
   vibration: VibrationStep;
+  // Derived from the display state on every redraw.
+  requiredDone: number;
+  ltPassed: boolean;
+  rtPassed: boolean;
+  triggersPassed: number;
+  rangeVerdict: Verdict | null;
+  overall: OverallVerdict;
+  timedTestRunning: boolean;
+  // The operations the tab's buttons start.
   startCheck(): void;
   resetResults(): void;
   startDriftTest(): void;
@@ -244,6 +259,19 @@ export function useFunctionalCheck(usbConnected: boolean): FunctionalCheck {
   const confirmVibration = (answer: "confirmed" | "failed") =>
     setVibration((step) => (step.state === answer ? step : { state: answer, text: step.text }));
 
+  const requiredDone = REQUIRED_BUTTONS.filter((row) => completedButtons.includes(row.index)).length;
+  const ltPassed = triggerPassed(triggerExtremes, 0);
+  const rtPassed = triggerPassed(triggerExtremes, 1);
+  const triggersPassed = (ltPassed ? 1 : 0) + (rtPassed ? 1 : 0);
+  const rangeVerdict = pairVerdict(range.result);
+  const overall = overallVerdict({
+    requiredDone,
+    triggersPassed,
+    drift: pairVerdict(drift.result),
+    range: rangeVerdict,
+    vibration: vibration.state === "confirmed" || vibration.state === "failed" ? vibration.state : null,
+  });
+
   return {
     started,
     snapshot,
@@ -253,6 +281,13 @@ export function useFunctionalCheck(usbConnected: boolean): FunctionalCheck {
     drift,
     range,
     vibration,
+    requiredDone,
+    ltPassed,
+    rtPassed,
+    triggersPassed,
+    rangeVerdict,
+    overall,
+    timedTestRunning: drift.running || range.running,
     startCheck,
     resetResults,
     startDriftTest,

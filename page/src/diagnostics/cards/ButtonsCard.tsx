@@ -1,16 +1,13 @@
 import { useMemo } from "react";
 import { ControllerGuide } from "../../model3d/ControllerGuide";
 import { ControlGlyph } from "../ControlGlyph";
-import { REQUIRED_BUTTONS, visibleButtonRows, type ButtonTest, type GamepadSnapshot } from "../measurements";
+import { REQUIRED_BUTTONS, visibleButtonRows, type ButtonTest } from "../measurements";
+import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 
-export interface ButtonsCardProps {
-  snapshot: GamepadSnapshot | null;
-  completed: number[];
-  requiredDone: number;
-}
+export type ButtonsCardProps = Pick<FunctionalCheck, "snapshot" | "completedButtons" | "requiredDone">;
 
-export function ButtonsCard({ snapshot, completed, requiredDone }: ButtonsCardProps) {
+export function ButtonsCard({ snapshot, completedButtons, requiredDone }: ButtonsCardProps) {
   // The rows change only with the pad's button count, not with every published frame.
   const buttonCount = snapshot ? snapshot.buttons.length : 0;
   const rows = useMemo(() => visibleButtonRows(buttonCount), [buttonCount]);
@@ -19,14 +16,14 @@ export function ButtonsCard({ snapshot, completed, requiredDone }: ButtonsCardPr
       <CardHeading number="01" title="逐键检测" word={`${requiredDone}/${REQUIRED_BUTTONS.length}`} />
       <p className="instruction">每个按键都完整按下并松开一次。亮绿表示已收到完整动作。</p>
       {/* The 3D guide: a rotatable model that points at the next button to press. */}
-      <ControllerGuide snapshot={snapshot} completed={completed} />
+      <ControllerGuide snapshot={snapshot} completed={completedButtons} />
       <div className="button-test-grid">
         {rows.map((row) => (
           <ButtonTile
             key={row.index}
             row={row}
             pressed={snapshot?.buttons[row.index]?.pressed === true}
-            complete={completed.includes(row.index)}
+            complete={completedButtons.includes(row.index)}
           />
         ))}
       </div>

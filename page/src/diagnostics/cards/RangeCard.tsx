@@ -1,28 +1,24 @@
-import { formatFixed3, verdictText, type RangeResult, type Verdict } from "../measurements";
-import type { TimedTest } from "../useFunctionalCheck";
+import { formatFixed3, verdictText } from "../measurements";
+import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 import { ResultTiles } from "./ResultTiles";
 
-export interface RangeCardProps {
-  range: TimedTest<RangeResult>;
-  // The pair verdict of the result, none before the first.
-  verdict: Verdict | null;
-  // No pad, or a timed test already sampling.
-  startDisabled: boolean;
-  onStart(): void;
-}
+export type RangeCardProps = Pick<
+  FunctionalCheck,
+  "snapshot" | "range" | "rangeVerdict" | "timedTestRunning" | "startRangeTest"
+>;
 
-export function RangeCard({ range, verdict, startDisabled, onStart }: RangeCardProps) {
+export function RangeCard({ snapshot, range, rangeVerdict, timedTestRunning, startRangeTest }: RangeCardProps) {
   return (
     <article className="diagnostic-card range-card">
       <CardHeading
         number="04"
         title="摇杆满量程"
-        word={verdict ? verdictText(verdict) : "未测"}
-        wordClass={verdict ?? undefined}
+        word={rangeVerdict ? verdictText(rangeVerdict) : "未测"}
+        wordClass={rangeVerdict ?? undefined}
       />
       <p className="instruction">开始后，用 8 秒分别把两根摇杆贴边完整转一圈，并走到上下左右四个端点。</p>
-      <button type="button" className="wide-action" disabled={startDisabled} onClick={onStart}>
+      <button type="button" className="wide-action" disabled={!snapshot || timedTestRunning} onClick={startRangeTest}>
         {range.running
           ? `正在采样，剩余 ${range.remaining.toFixed(1)} 秒`
           : range.result

@@ -1,20 +1,14 @@
-import { formatFixed3, verdictText, type DriftResult, type GamepadSnapshot } from "../measurements";
+import { formatFixed3, verdictText } from "../measurements";
 import { StickReadout } from "../StickReadout";
-import type { TimedTest } from "../useFunctionalCheck";
+import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 import { ResultTiles } from "./ResultTiles";
 
-export interface SticksCardProps {
-  snapshot: GamepadSnapshot | null;
-  drift: TimedTest<DriftResult>;
-  // No pad, or a timed test already sampling.
-  startDisabled: boolean;
-  onStart(): void;
-}
+export type SticksCardProps = Pick<FunctionalCheck, "snapshot" | "drift" | "timedTestRunning" | "startDriftTest">;
 
 const NO_AXES = [0, 0, 0, 0] as const;
 
-export function SticksCard({ snapshot, drift, startDisabled, onStart }: SticksCardProps) {
+export function SticksCard({ snapshot, drift, timedTestRunning, startDriftTest }: SticksCardProps) {
   const axes = snapshot ? snapshot.axes : NO_AXES;
   return (
     <article className="diagnostic-card analog-card">
@@ -36,7 +30,7 @@ export function SticksCard({ snapshot, drift, startDisabled, onStart }: SticksCa
             {drift.running ? `双手离开摇杆，剩余 ${drift.remaining.toFixed(1)} 秒` : "手柄平放，双手离开两根摇杆"}
           </small>
         </div>
-        <button type="button" disabled={startDisabled} onClick={onStart}>
+        <button type="button" disabled={!snapshot || timedTestRunning} onClick={startDriftTest}>
           {drift.running ? "采样中" : drift.result ? "重新测回中" : "开始测回中"}
         </button>
       </div>

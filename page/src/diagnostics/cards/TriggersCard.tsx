@@ -1,21 +1,19 @@
-import { clamp, formatFixed3, type GamepadSnapshot, type TriggerExtremes } from "../measurements";
+import { clamp, formatFixed3 } from "../measurements";
+import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 
-export interface TriggersCardProps {
-  snapshot: GamepadSnapshot | null;
-  extremes: TriggerExtremes;
-  // LT, RT, and how many of the two passed
-  passed: readonly [boolean, boolean];
-  passedCount: number;
-}
+export type TriggersCardProps = Pick<
+  FunctionalCheck,
+  "snapshot" | "triggerExtremes" | "ltPassed" | "rtPassed" | "triggersPassed"
+>;
 
-export function TriggersCard({ snapshot, extremes, passed, passedCount }: TriggersCardProps) {
+export function TriggersCard({ snapshot, triggerExtremes, ltPassed, rtPassed, triggersPassed }: TriggersCardProps) {
   return (
     <article className="diagnostic-card triggers-card">
-      <CardHeading number="03" title="扳机行程" word={`${passedCount}/2`} />
+      <CardHeading number="03" title="扳机行程" word={`${triggersPassed}/2`} />
       <p className="instruction">分别把 LT、RT 从完全松开缓慢压到底，再完全松开。</p>
-      <TriggerRow name="LT 左扳机" value={snapshot?.buttons[6]?.value ?? 0} peak={extremes.max[0]} passed={passed[0]} />
-      <TriggerRow name="RT 右扳机" value={snapshot?.buttons[7]?.value ?? 0} peak={extremes.max[1]} passed={passed[1]} />
+      <TriggerRow name="LT 左扳机" value={snapshot?.buttons[6]?.value ?? 0} peak={triggerExtremes.max[0]} passed={ltPassed} />
+      <TriggerRow name="RT 右扳机" value={snapshot?.buttons[7]?.value ?? 0} peak={triggerExtremes.max[1]} passed={rtPassed} />
     </article>
   );
 }

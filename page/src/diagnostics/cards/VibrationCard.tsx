@@ -1,15 +1,9 @@
-import type { VibrationStep } from "../useFunctionalCheck";
+import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 
-export interface VibrationCardProps {
-  vibration: VibrationStep;
-  // A pad is shown; without one the motors are not tried.
-  padShown: boolean;
-  onRun(): void;
-  onConfirm(answer: "confirmed" | "failed"): void;
-}
+export type VibrationCardProps = Pick<FunctionalCheck, "snapshot" | "vibration" | "runVibrationStep" | "confirmVibration">;
 
-export function VibrationCard({ vibration, padShown, onRun, onConfirm }: VibrationCardProps) {
+export function VibrationCard({ snapshot, vibration, runVibrationStep, confirmVibration }: VibrationCardProps) {
   const { state, text } = vibration;
   const answerOffered = state === "awaiting" || state === "unsupported" || state === "confirmed" || state === "failed";
   return (
@@ -21,7 +15,7 @@ export function VibrationCard({ vibration, padShown, onRun, onConfirm }: Vibrati
         wordClass={state === "confirmed" ? "pass" : state === "failed" ? "fail" : undefined}
       />
       <p className="instruction">依次测试左握把、右握把和双握把马达；系统接受命令不计合格，必须以实际体感确认。</p>
-      <button type="button" className="wide-action dark" disabled={!padShown || state === "sending"} onClick={onRun}>
+      <button type="button" className="wide-action dark" disabled={!snapshot || state === "sending"} onClick={runVibrationStep}>
         {state === "sending" ? "正在测试左右马达…" : "播放左右马达测试震动"}
       </button>
       {text !== "" && <p className={state === "unsupported" ? "inline-warning" : "inline-info"}>{text}</p>}
@@ -30,14 +24,14 @@ export function VibrationCard({ vibration, padShown, onRun, onConfirm }: Vibrati
           <button
             type="button"
             className={state === "confirmed" ? "selected good" : undefined}
-            onClick={() => onConfirm("confirmed")}
+            onClick={() => confirmVibration("confirmed")}
           >
             我感到震动，正常
           </button>
           <button
             type="button"
             className={state === "failed" ? "selected bad" : undefined}
-            onClick={() => onConfirm("failed")}
+            onClick={() => confirmVibration("failed")}
           >
             没有震动或声音异常
           </button>
