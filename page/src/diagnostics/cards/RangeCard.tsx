@@ -3,10 +3,7 @@ import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 import { ResultTiles } from "./ResultTiles";
 
-export type RangeCardProps = Pick<
-  FunctionalCheck,
-  "snapshot" | "range" | "rangeVerdict" | "timedTestRunning" | "startRangeTest"
->;
+export type RangeCardProps = Pick<FunctionalCheck, "snapshot" | "range" | "rangeVerdict" | "timedTestRunning" | "startRangeTest">;
 
 export function RangeCard({ snapshot, range, rangeVerdict, timedTestRunning, startRangeTest }: RangeCardProps) {
   return (

@@ -2,10 +2,7 @@ import { clamp, formatFixed3 } from "../measurements";
 import type { FunctionalCheck } from "../useFunctionalCheck";
 import { CardHeading } from "./CardHeading";
 
-export type TriggersCardProps = Pick<
-  FunctionalCheck,
-  "snapshot" | "triggerExtremes" | "ltPassed" | "rtPassed" | "triggersPassed"
->;
+export type TriggersCardProps = Pick<FunctionalCheck, "snapshot" | "triggerExtremes" | "ltPassed" | "rtPassed" | "triggersPassed">;
 
 export function TriggersCard({ snapshot, triggerExtremes, ltPassed, rtPassed, triggersPassed }: TriggersCardProps) {
   return (
