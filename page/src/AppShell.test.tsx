@@ -3,7 +3,8 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { DiagnosticsPanelProps } from "./diagnostics/DiagnosticsPanel";
 import { AppShell } from "./AppShell";
-import type { DetectedController, WarrantyLookup } from "./identity/types";
+import type { DetectedController } from "./identity/types";
+import { detectedController as pad, warrantyRecord as lookup } from "../test-support/records";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
 vi.mock("./diagnostics/DiagnosticsPanel", () => ({
@@ -24,37 +25,6 @@ const scans = () => calls.filter((c) => c.command === "scan_controllers");
 const lookups = () => calls.filter((c) => c.command === "lookup_warranty");
 const lastScan = () => scans()[scans().length - 1];
 const lastLookup = () => lookups()[lookups().length - 1];
-
-function pad(serial: string, extra: Partial<DetectedController> = {}): DetectedController {
-  return {
-    name: "Xbox Controller",
-    model: "Xbox Series X|S 无线手柄（1914）",
-    vendorId: 1118,
-    productId: 2834,
-    serial,
-    rawSerial: serial,
-    platform: "Windows",
-    detectedAt: 1,
-    ...extra,
-  };
-}
-
-function lookup(extra: Partial<WarrantyLookup>): WarrantyLookup {
-  return {
-    status: "ok",
-    serial: null,
-    model: null,
-    warrantyState: null,
-    warrantyEnd: null,
-    firstSeenAt: null,
-    lastCheckedAt: null,
-    checkCount: null,
-    uniqueClients: null,
-    source: null,
-    message: null,
-    ...extra,
-  };
-}
 
 async function settle(call: Call, value: unknown) {
   await act(async () => call.resolve(value));
@@ -129,7 +99,7 @@ describe("scan states and the connection pill", () => {
     expect(identityCard().querySelector(".serial-box strong")?.textContent).toBe("3039E0F1A2B4");
     expect(identityCard().querySelector(".verified-badge")?.textContent).toBe("主板上报");
     const meta = [...identityCard().querySelectorAll(".device-meta > div")].map((d) => d.textContent);
-    expect(meta).toEqual(["连接系统Windows", "VID / PID0x045E / 0x0B12", "USB 设备名Xbox Controller"]);
+    expect(meta).toEqual(["连接系统Windows", "VID / PID0x045E / 0x0B12", "USB 设备名Xbox Wireless Controller"]);
     expect(document.querySelector(".cable")?.className).toBe("cable live");
     expect(document.querySelector(".controller-shape")?.className).toBe("controller-shape live");
     expect(steps()).toEqual(["step done", "step done", "step active"]);

@@ -3,7 +3,7 @@ import { Group, Material, Mesh, Texture } from "three";
 import { RoundedBoxGeometry } from "three/addons/geometries/RoundedBoxGeometry.js";
 import { buildControllerModel } from "./model";
 import type { PressableMap, TriggerMap } from "./parts";
-import { installFakeCanvas2d, type FakeCanvas } from "./fakeCanvas2d";
+import { installFakeCanvas2d, type FakeCanvas } from "../../test-support/fakeCanvas2d";
 
 describe("the whole model", () => {
   let canvas: FakeCanvas;

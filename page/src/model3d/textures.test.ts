@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { createCanvasTexture, createGripBumpTexture, createLabelTexture } from "./textures";
-import { installFakeCanvas2d, type FakeCanvas } from "./fakeCanvas2d";
+import { installFakeCanvas2d, type FakeCanvas } from "../../test-support/fakeCanvas2d";
 
 describe("textures", () => {
   let canvas: FakeCanvas;
