@@ -5,18 +5,9 @@
 #include <vector>
 
 namespace tessaly {
-namespace {
 
-// One plug-in's catalogue: every command it offers and the ones its default set allows
-// (in the default set's order).
-struct Catalogue {
-  std::string_view manifest;
-  std::vector<std::string_view> commands;
-  std::vector<std::string_view> defaults;
-};
-
-const std::vector<Catalogue>& catalogues() {
-  static const std::vector<Catalogue> kCatalogues = {
+const std::vector<PluginCatalogue>& plugin_catalogues() {
+  static const std::vector<PluginCatalogue> kCatalogues = {
       {"core:app",
        {"app_hide", "app_show", "bundle_type", "default_window_icon",
         "fetch_data_store_identifiers", "identifier", "name", "register_listener",
@@ -195,6 +186,8 @@ const std::vector<Catalogue>& catalogues() {
   return kCatalogues;
 }
 
+namespace {
+
 // The core manifest's default set names these, in this order.
 constexpr std::string_view kCoreDefaultOrder[] = {"core:path",      "core:event", "core:window",
                                                   "core:webview",   "core:app",   "core:image",
@@ -218,7 +211,7 @@ shell::PermissionManifests permission_manifests() {
   for (std::string_view m : kCoreDefaultOrder) core_members.push_back(std::string(m) + ":default");
   out["core"] = {default_set(std::move(core_members)), {}};
 
-  for (const Catalogue& c : catalogues()) {
+  for (const PluginCatalogue& c : plugin_catalogues()) {
     shell::PermissionManifest m;
     for (std::string_view command : c.commands) {
       const std::string allow = permission_name("allow-", command);

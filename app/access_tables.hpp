@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "shell/access.hpp"
 
@@ -11,6 +13,15 @@ namespace tessaly {
 
 // The link-opening plug-in's name, as its commands are called ("plugin:opener|open_url").
 inline constexpr std::string_view kOpenerPlugin = "opener";
+
+// One plug-in's catalogue: every command it offers and the ones its default set allows
+// (in the default set's order). The manifests are made from these.
+struct PluginCatalogue {
+  std::string_view manifest;  // "core:window", …, or kOpenerPlugin
+  std::vector<std::string_view> commands;
+  std::vector<std::string_view> defaults;
+};
+const std::vector<PluginCatalogue>& plugin_catalogues();
 
 shell::PermissionManifests permission_manifests();
 shell::Capability main_capability();

@@ -5,17 +5,16 @@
 #include <string>
 
 #include "app/access_tables.hpp"
+#include "app/product.hpp"
 
 namespace tessaly {
 namespace {
 
-constexpr std::string_view kProductName = "Tessaly";
-constexpr std::string_view kVersion = "0.3.0";
-constexpr std::string_view kIdentifier = "com.quillfen.tessalyapp";
+// The configuration is written here and nowhere else, apart from the product's identity
+// (name, version, identifier, description), which the build states once for all that it
+// writes: app/product.hpp.
 constexpr std::string_view kDevUrl = "http://localhost:5173";
 constexpr std::string_view kAuthors = "Ilse Marrow";
-constexpr std::string_view kDescription =
-    "Read Xbox controller board-reported serial numbers and check cached warranty information";
 constexpr std::string_view kPackageName = "tessaly-app";
 
 // The default window icon stays in the executable's constant data; the context points at it.
@@ -27,7 +26,7 @@ shell::WindowConfig main_window() {
   shell::WindowConfig w;
   w.label = "main";
   w.url = "index.html";
-  w.title = std::string(kProductName);
+  w.title = std::string(product::kName);
   w.width = 1040;
   w.height = 820;
   w.min_width = 760;
@@ -38,14 +37,14 @@ shell::WindowConfig main_window() {
 
 }  // namespace
 
-ContextTexts default_context_texts() { return {kVersion, kDevUrl}; }
+ContextTexts default_context_texts() { return {product::kVersion, kDevUrl}; }
 
 shell::AppContext build_app_context(const shell::AssetTable& asset_table,
                                     const ContextTexts& texts) {
   shell::AppConfig config;
-  config.product_name = std::string(kProductName);
+  config.product_name = std::string(product::kName);
   config.version = std::string(texts.version);
-  config.identifier = std::string(kIdentifier);
+  config.identifier = std::string(product::kIdentifier);
 
   config.app.windows.push_back(main_window());
   config.app.security = shell::SecurityConfig{};
@@ -69,7 +68,7 @@ shell::AppContext build_app_context(const shell::AssetTable& asset_table,
   if (!version)
     throw std::runtime_error("invalid version \"" + std::string(texts.version) +
                              "\": " + version.error());
-  shell::PackageInfo package{std::string(kProductName), *version, kAuthors, kDescription,
+  shell::PackageInfo package{std::string(product::kName), *version, kAuthors, product::kDescription,
                              kPackageName};
 
   shell::AppContext context;

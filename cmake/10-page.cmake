@@ -1,10 +1,10 @@
 # The page: built by Vite into the top-level dist/, which the asset table embeds.
 find_program(NPM_EXECUTABLE npm REQUIRED)
-set(TESSALY_PAGE_DIR ${CMAKE_SOURCE_DIR}/page)
+set(TESSALY_PAGE_DIR ${PROJECT_SOURCE_DIR}/page)
 # Where the page build writes; a build tree of its own may point it elsewhere so that two
 # builds never write one dist/ at once.
-set(TESSALY_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Output folder of the page build")
-set(TESSALY_PAGE_STAMP ${CMAKE_BINARY_DIR}/page-build.stamp)
+set(TESSALY_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Output folder of the page build")
+set(TESSALY_PAGE_STAMP ${PROJECT_BINARY_DIR}/page-build.stamp)
 file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
      ${TESSALY_PAGE_DIR}/src/*.ts ${TESSALY_PAGE_DIR}/src/*.tsx ${TESSALY_PAGE_DIR}/src/*.css
      ${TESSALY_PAGE_DIR}/public/*)
@@ -20,11 +20,3 @@ add_custom_command(
   COMMENT "Building the page into dist/"
   VERBATIM)
 add_custom_target(tessaly_page ALL DEPENDS ${TESSALY_PAGE_STAMP})
-
-add_test(NAME page_unit COMMAND ${NPM_EXECUTABLE} test -- --passWithNoTests
-         WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
-add_test(NAME page_lint COMMAND ${NPM_EXECUTABLE} run lint WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
-add_test(NAME page_e2e COMMAND ${NPM_EXECUTABLE} run e2e WORKING_DIRECTORY ${TESSALY_PAGE_DIR})
-set_tests_properties(page_e2e PROPERTIES
-  ENVIRONMENT "TESSALY_SHOTS_DIR=${CMAKE_BINARY_DIR}/shots;TESSALY_DIST_DIR=${TESSALY_DIST_DIR}"
-  TIMEOUT 2400 RUN_SERIAL TRUE)

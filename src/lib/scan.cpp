@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "lib/serial.hpp"
-#include "shell/utf8.hpp"
 
 namespace tessaly {
 namespace {
@@ -114,10 +114,8 @@ std::optional<DetectedController> parse_pnp_line(std::string_view line) {
   };
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) { return shell::utf8_lossy(bytes); }
-
 std::vector<DetectedController> parse_pnp_output(std::string_view output) {
-  const std::string text = decode_utf8_lossy(output);
+  const std::string text = base::utf8_lossy(output);
   std::vector<DetectedController> records;
   std::string_view rest = text;
   while (!rest.empty()) {

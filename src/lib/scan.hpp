@@ -44,9 +44,6 @@ std::optional<DetectedController> parse_pnp_line(std::string_view line);
 // (LF or CR LF; a last line without LF counts) and parsed, in order; no line is an error.
 std::vector<DetectedController> parse_pnp_output(std::string_view output);
 
-// `bytes` as UTF-8, each invalid sequence replaced by one U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // Compact JSON, keys in field order (camelCase).
 std::string serialize_detected_controller(const DetectedController& record);
 // A JSON array of serialize_detected_controller objects, "[]" when empty.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "lib/serial.hpp"
-#include "shell/http_client.hpp"
+#include "net/http_client.hpp"
 #include "shell/runtime.hpp"
 
 namespace tessaly {
@@ -18,6 +18,9 @@ namespace {
 
 constexpr long kTimeLimitMs = 12000;
 constexpr long kMaxRedirects = 10;
+// A record is a few hundred bytes; an answer past 1 MiB is no record, and reading it whole
+// would let the service grow this process without bound.
+constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 constexpr std::size_t kClientIdMin = 16;
 constexpr std::size_t kClientIdMax = 100;
 
@@ -25,8 +28,8 @@ using Outcome = std::expected<WarrantyLookup, std::string>;
 
 Outcome error(std::string text) { return std::unexpected(std::move(text)); }
 
-Outcome interpret(shell::HttpsResult result) {
-  using Stage = shell::HttpsResult::Stage;
+Outcome interpret(net::HttpsResult result) {
+  using Stage = net::HttpsResult::Stage;
   if (result.stage == Stage::no_answer) return error("保修查询服务暂未连接");
   if (result.status < 200 || result.status > 299) {
     return error("保修查询失败（" + std::to_string(result.status) + "）");
@@ -69,15 +72,16 @@ void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
     return done(error("客户端标识无效"));
   }
 
-  shell::HttpsRequest request;
+  net::HttpsRequest request;
   request.url = endpoint.url;
   request.headers = {"accept: */*", "content-type: application/json"};
   request.body = warranty_request_body(*serial, args.client_id, args.poll.value_or(false));
   request.ca_bundle_pem = endpoint.ca_bundle_pem;
   request.timeout_ms = endpoint.timeout_ms;
   request.max_redirects = kMaxRedirects;
-  shell::HttpsClient::shared().post(std::move(request), [done = std::move(done)](
-                                                            shell::HttpsResult result) mutable {
+  request.max_body_bytes = kMaxBodyBytes;
+  net::HttpsClient::shared().post(std::move(request), [done = std::move(done)](
+                                                          net::HttpsResult result) mutable {
     // Off the network thread before the record is read and the caller hears of it.
     shell::Runtime::shared().spawn([done = std::move(done), result = std::move(result)]() mutable {
       done(interpret(std::move(result)));

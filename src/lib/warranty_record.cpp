@@ -316,6 +316,13 @@ std::expected<WarrantyLookup, std::string> deserialize_warranty_lookup(std::stri
   if (body.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(std::string("expected value at byte 1, found a byte-order mark"));
   }
+  // The library's lexer takes a NUL between tokens for the end of the input, also when it
+  // is given the length, and would accept a record followed by a NUL and anything at all.
+  // JSON never holds a raw NUL (inside a string it would be a control character), so one
+  // anywhere makes the body unreadable.
+  if (const auto nul = body.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("unexpected NUL at byte " + std::to_string(nul + 1));
+  }
   RecordReader reader;
   bool ok = false;
   try {

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "base/utf8.hpp"
+
 namespace tessaly::shell {
 namespace {
 
@@ -88,7 +90,7 @@ std::string percent_decode(std::string_view text) {
 std::string requested_path(std::string_view request_path) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = utf8_lossy(percent_decode(path));
+  std::string decoded = base::utf8_lossy(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "shell/asset_table.hpp"
-#include "shell/utf8.hpp"
 
 namespace tessaly::shell {
 

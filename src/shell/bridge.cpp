@@ -14,6 +14,12 @@ std::string app_url(std::string_view path) {
 
 bool is_app_origin(std::string_view origin) { return origin == app_origin; }
 
+bool under_app_origin(std::string_view uri) {
+  if (!uri.starts_with(app_origin)) return false;
+  const std::string_view rest = uri.substr(app_origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 namespace {
 
 std::expected<std::string, std::string> text_member(const Json& message, const char* key) {

@@ -26,6 +26,11 @@ std::string app_url(std::string_view path);
 // location.origin; an opaque "null" origin is remote).
 bool is_app_origin(std::string_view origin);
 
+// True for an address on the application's origin: the origin itself, or the origin
+// followed by a path, query or fragment ("app://localhost.x" and "app://localhost:1" are
+// other origins). The one check for the window's addresses and the page-file requests.
+bool under_app_origin(std::string_view uri);
+
 // One page call, as forwarded by the isolated world: a JSON object with
 //   "command": text, "origin": the calling frame's location.origin,
 //   "url": the calling frame's address,

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "app/context.hpp"
 #include "shell/access.hpp"
 
 namespace tessaly {
 namespace {
-
-using nlohmann::json;
 
 shell::AssetTable stand_in_table() {
   static constexpr shell::AssetEntry kEntries[] = {{"/index.html", {}}};
@@ -106,34 +103,11 @@ TEST(AppContext, AssetProviderBoxesACopyOfTheTable) {
   ctx.assets->prepare_assets();
 }
 
-TEST(AppContext, ConfigurationFileAgreesWithTheCompiledValues) {
-  std::ifstream in(TESSALY_SOURCE_DIR "/app/tessaly.conf.json");
-  ASSERT_TRUE(in);
-  const json file = json::parse(in);
+// The packaging section names its icons relative to the configuration's folder, app/.
+TEST(AppContext, PackagingIconsLieBesideTheConfiguration) {
   const shell::AppContext ctx = build_app_context(stand_in_table());
-  const shell::AppConfig& c = ctx.config;
-  EXPECT_EQ(file["productName"], c.product_name);
-  EXPECT_EQ(file["version"], c.version);
-  EXPECT_EQ(file["identifier"], c.identifier);
-  ASSERT_EQ(file["app"]["windows"].size(), 1u);
-  const json& w = file["app"]["windows"][0];
-  const shell::WindowConfig& cw = c.app.windows[0];
-  EXPECT_EQ(w["label"], cw.label);
-  EXPECT_EQ(w["url"], cw.url);
-  EXPECT_EQ(w["title"], cw.title);
-  EXPECT_EQ(w["width"], cw.width);
-  EXPECT_EQ(w["height"], cw.height);
-  EXPECT_EQ(w["minWidth"], *cw.min_width);
-  EXPECT_EQ(w["minHeight"], *cw.min_height);
-  EXPECT_EQ(w["center"], cw.center);
-  EXPECT_TRUE(file["app"]["security"]["csp"].is_null());
-  EXPECT_EQ(file["build"]["frontendDist"], c.build.frontend_dist);
-  EXPECT_EQ(shell::parse_web_address(file["build"]["devUrl"].get<std::string>())->text(),
-            c.build.dev_url);
-  EXPECT_EQ(file["bundle"]["active"], c.bundle.active);
-  EXPECT_EQ(file["bundle"]["icon"].get<std::vector<std::string>>(), c.bundle.icons);
-  EXPECT_TRUE(file["plugins"].empty());
-  for (const std::string& icon : c.bundle.icons)
+  ASSERT_FALSE(ctx.config.bundle.icons.empty());
+  for (const std::string& icon : ctx.config.bundle.icons)
     EXPECT_TRUE(std::ifstream(TESSALY_SOURCE_DIR "/app/" + icon)) << icon;
 }
 

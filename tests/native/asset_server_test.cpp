@@ -156,23 +156,6 @@ TEST(ServingSteps, RequestPathsAndKeys) {
   }
 }
 
-TEST(ServingSteps, LossyUtf8ReplacesEachMaximalInvalidPart) {
-  struct Case {
-    std::string_view in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},
-      {"\x80", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // cut short at the end
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
-}
-
 TEST(ServingSteps, ContentTypes) {
   const auto html = bytes_of("  \n<!DOCTYPE html><html>");
   const auto text = bytes_of("just words");

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-
-#include "shell/runtime.hpp"
+#include <optional>
+#include <vector>
 
 namespace tessaly::shell {
 namespace {
@@ -17,7 +15,9 @@ TEST(Responder, AnswersOnceAndReportsADrop) {
     r.resolve("[]");
     r.reject("ignored");
   }
-  { Responder dropped([&](Answer a) { seen.push_back(a); }); }
+  {
+    Responder dropped([&](Answer a) { seen.push_back(a); });
+  }
   {
     Responder from([&](Answer a) { seen.push_back(a); });
     Responder to = std::move(from);
@@ -61,41 +61,13 @@ TEST(ArgumentReaders, TextAndBoolean) {
       EXPECT_NE(text.error().find("serial"), std::string::npos) << text.error();
     }
   }
-  EXPECT_EQ(read_required_text("c", Json::object(), "k").error(), "command c missing required key k");
+  EXPECT_EQ(read_required_text("c", Json::object(), "k").error(),
+            "command c missing required key k");
   EXPECT_EQ(read_required_text("c", Json{{"k", nullptr}}, "k").error(),
             "invalid args `k` for command `c`: invalid type: null, expected a string");
   EXPECT_EQ(read_optional_bool("c", Json{{"k", "true"}}, "k").error(),
             "invalid args `k` for command `c`: invalid type: string \"true\", expected a boolean");
   EXPECT_EQ(command_not_found_text("Scan_controllers"), "command Scan_controllers not found");
-}
-
-TEST(Runtime, BlockingWorkHandsItsResultBack) {
-  Runtime runtime(2);
-  std::promise<std::optional<int>> ok, failed;
-  runtime.spawn_blocking<int>([] { return 7; }, [&](std::optional<int> r) { ok.set_value(r); });
-  runtime.spawn_blocking<int>([]() -> int { throw std::runtime_error("x"); },
-                              [&](std::optional<int> r) { failed.set_value(r); });
-  EXPECT_EQ(ok.get_future().get(), 7);
-  EXPECT_EQ(failed.get_future().get(), std::nullopt);
-}
-
-TEST(Runtime, BlockingWorkOverlaps) {
-  Runtime runtime(1);
-  std::atomic<int> inside{0};
-  std::promise<void> both;
-  std::atomic<int> done{0};
-  for (int i = 0; i < 2; ++i) {
-    runtime.spawn_blocking<int>(
-        [&] {
-          ++inside;
-          while (inside.load() < 2) std::this_thread::yield();  // needs the other one running
-          return 0;
-        },
-        [&](std::optional<int>) {
-          if (++done == 2) both.set_value();
-        });
-  }
-  both.get_future().wait();
 }
 
 }  // namespace

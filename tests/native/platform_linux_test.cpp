@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/evdev_slots.hpp"
@@ -78,6 +86,140 @@ TEST(SysfsDeviceQuery, DescriptorTextCannotSplitOrShiftTheDevicesLine) {
   ASSERT_TRUE(output.has_value()) << output.error();
   EXPECT_EQ(output->standard_output,
             "Pad Fake USB\\VID_045E&PID_0B12\\ABCDEFGHIJKL\tUSB\\VID_045e&PID_0b12\\ABCD EFGH \n");
+}
+
+// What may sit in the device tree where a regular file or a device directory belongs.
+enum class Hostile { fifo, socket, directory, file, fifo_link };
+
+const char* name_of(Hostile kind) {
+  switch (kind) {
+    case Hostile::fifo:
+      return "a FIFO";
+    case Hostile::socket:
+      return "a socket";
+    case Hostile::directory:
+      return "a directory";
+    case Hostile::file:
+      return "a regular file";
+    case Hostile::fifo_link:
+      return "a link to a FIFO";
+  }
+  return "?";
+}
+
+// Puts a `kind` at `path`; a socket stays bound for as long as the returned descriptor
+// is open (-1 for the other kinds).
+int make_hostile(const fs::path& path, Hostile kind) {
+  fs::create_directories(path.parent_path());
+  switch (kind) {
+    case Hostile::fifo:
+      EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << std::strerror(errno);
+      return -1;
+    case Hostile::fifo_link:
+      make_hostile(path.string() + ".fifo", Hostile::fifo);
+      fs::create_symlink(path.filename().string() + ".fifo", path);
+      return -1;
+    case Hostile::socket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string text = path.string();
+      EXPECT_LT(text.size(), sizeof address.sun_path) << path;
+      std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+      EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+          << path << ": " << std::strerror(errno);
+      return fd;
+    }
+    case Hostile::directory:
+      fs::create_directories(path / "inner");
+      return -1;
+    case Hostile::file:
+      std::ofstream(path) << "045e\n";
+      return -1;
+  }
+  return -1;
+}
+
+// The query on a thread of its own with a bounded wait: a query that blocks fails the test
+// instead of holding it until CTest gives up. nullopt: it did not answer in time (the
+// thread is left behind, blocked; the test process ends soon after).
+std::optional<std::expected<QueryOutput, std::string>> run_bounded(const fs::path& root) {
+  auto task = std::make_shared<std::packaged_task<std::expected<QueryOutput, std::string>()>>(
+      [query = SysfsDeviceQuery(root.string())]() mutable { return query.run(); });
+  auto answer = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+void write_device(const TempDir& dir, const std::string& name, const std::string& product_id,
+                  const std::string& serial) {
+  dir.write(name + "/idVendor", "045e\n");
+  dir.write(name + "/idProduct", product_id + "\n");
+  dir.write(name + "/product", "Xbox Wireless Controller\n");
+  dir.write(name + "/serial", serial + "\n");
+}
+
+// Sysfs attributes are regular files. Anything else in an attribute's place, a FIFO above
+// all (opening one for reading waits for a writer), counts as a missing attribute; the
+// devices beside it are listed as usual.
+TEST(SysfsDeviceQuery, AnAttributeThatIsNoRegularFileCountsAsMissing) {
+  const std::string regular = "Xbox Wireless Controller\tUSB\\VID_045e&PID_0b12\\AAAAAAAAAAAA\n";
+  struct Case {
+    const char* attribute;
+    Hostile kind;
+    std::string hostile_line;  // what the device with the hostile attribute gives
+  } cases[] = {
+      {"idVendor", Hostile::fifo, ""},
+      {"idVendor", Hostile::socket, ""},
+      {"idVendor", Hostile::directory, ""},
+      {"idVendor", Hostile::fifo_link, ""},
+      {"idProduct", Hostile::fifo, ""},
+      {"idProduct", Hostile::socket, ""},
+      {"idProduct", Hostile::directory, ""},
+      {"product", Hostile::fifo, "\tUSB\\VID_045e&PID_02ea\\BBBBBBBBBBBB\n"},
+      {"product", Hostile::socket, "\tUSB\\VID_045e&PID_02ea\\BBBBBBBBBBBB\n"},
+      {"product", Hostile::directory, "\tUSB\\VID_045e&PID_02ea\\BBBBBBBBBBBB\n"},
+      {"serial", Hostile::fifo, "Xbox Wireless Controller\tUSB\\VID_045e&PID_02ea\\1-2\n"},
+      {"serial", Hostile::socket, "Xbox Wireless Controller\tUSB\\VID_045e&PID_02ea\\1-2\n"},
+      {"serial", Hostile::directory, "Xbox Wireless Controller\tUSB\\VID_045e&PID_02ea\\1-2\n"},
+      {"serial", Hostile::fifo_link, "Xbox Wireless Controller\tUSB\\VID_045e&PID_02ea\\1-2\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.attribute) + " as " + name_of(c.kind);
+    TempDir dir;
+    write_device(dir, "1-1", "0b12", "AAAAAAAAAAAA");
+    write_device(dir, "1-2", "02ea", "BBBBBBBBBBBB");
+    fs::remove(dir.path() / "1-2" / c.attribute);
+    const int socket_fd = make_hostile(dir.path() / "1-2" / c.attribute, c.kind);
+    const auto output = run_bounded(dir.path());
+    if (socket_fd >= 0) close(socket_fd);
+    if (!output) {
+      ADD_FAILURE() << label << ": the query did not answer within 5 s";
+      continue;
+    }
+    ASSERT_TRUE(output->has_value()) << label << ": " << output->error();
+    EXPECT_EQ((*output)->standard_output, regular + c.hostile_line) << label;
+  }
+}
+
+// A device entry is a directory (in sysfs a link to one); anything else is no device.
+TEST(SysfsDeviceQuery, AnEntryThatIsNoDirectoryIsNoDevice) {
+  for (Hostile kind : {Hostile::fifo, Hostile::socket, Hostile::file, Hostile::fifo_link}) {
+    TempDir dir;
+    write_device(dir, "1-1", "0b12", "AAAAAAAAAAAA");
+    const int socket_fd = make_hostile(dir.path() / "1-2", kind);
+    write_device(dir, "1-3", "02ea", "CCCCCCCCCCCC");
+    const auto output = run_bounded(dir.path());
+    if (socket_fd >= 0) close(socket_fd);
+    const std::string label = std::string("1-2 as ") + name_of(kind);
+    ASSERT_TRUE(output.has_value()) << label << ": the query did not answer within 5 s";
+    ASSERT_TRUE(output->has_value()) << label << ": " << output->error();
+    EXPECT_EQ((*output)->standard_output,
+              "Xbox Wireless Controller\tUSB\\VID_045e&PID_0b12\\AAAAAAAAAAAA\n"
+              "Xbox Wireless Controller\tUSB\\VID_045e&PID_02ea\\CCCCCCCCCCCC\n")
+        << label;
+  }
 }
 
 // Stands in for an event device: logs what it is sent and how many of its kind are open.

@@ -2,6 +2,7 @@
 // reads the compiled resources back, so that the script is known to be valid and complete
 // even though no Windows executable is linked on this machine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -94,18 +95,23 @@ std::string text_value(const VersionNode& n) {
 class Resources : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const fs::path out = fs::path(TESSALY_BINARY_DIR) / "resources_test.res";
-    fs::remove(out);
+    // One file per process: CTest runs the cases of this suite side by side.
+    const fs::path out =
+        fs::path(TESSALY_BINARY_DIR) / ("resources_test." + std::to_string(getpid()) + ".res");
     // windres runs the C preprocessor; the plain system one serves (no MinGW compiler here).
+    // The script is the one the build writes; the files it names lie in app/.
     const std::string cmd = std::string(TESSALY_WINDRES) +
                             " --preprocessor=cpp --preprocessor-arg=-xc"
                             " --preprocessor-arg=-DRC_INVOKED -I " TESSALY_SOURCE_DIR
                             "/app"
-                            " -i " TESSALY_SOURCE_DIR "/app/tessaly.rc -O res -o " +
+                            " -i " TESSALY_RESOURCE_SCRIPT " -O res -o " +
                             out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::ifstream in(out, std::ios::binary);
-    resources_ = read_res(Bytes(std::istreambuf_iterator<char>(in), {}));
+    {
+      std::ifstream in(out, std::ios::binary);
+      resources_ = read_res(Bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+    fs::remove(out);
   }
 
   static const Resource* find(std::uint16_t type, std::uint16_t name) {

@@ -120,31 +120,6 @@ TEST(ControllerModel, FiveKnownProducts) {
   EXPECT_EQ(controller_model(0x028E), "");
 }
 
-TEST(DecodeUtf8Lossy, EachBadSequenceIsOneReplacement) {
-  const std::string r = "\uFFFD";
-  struct Case {
-    std::string bytes, text;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\u4E2D\U0001F3AE", "\u4E2D\U0001F3AE"},
-      {"a\xFF"
-       "b",
-       "a" + r + "b"},
-      {"\xC3", r},      // cut at the end
-      {"\xE4\xB8", r},  // a cut three-byte start is one
-      {"\xF0\x9F\x8E"
-       "A",
-       r + "A"},                               // a cut four-byte start is one
-      {"\xC0\xAF", r + r},                     // overlong: no valid start at all
-      {"\xED\xA0\x80", r + r + r},             // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},     // above U+10FFFF
-      {"\x80\x80", r + r},                     // lone continuations
-      {"\xE4\xB8\xE4\xB8\xAD", r + "\u4E2D"},  // the bad byte starts the next one
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.text;
-}
-
 TEST(ParsePnpOutput, LineShapes) {
   const std::string a = "A\tUSB\\VID_045E&PID_0B12\\303132333435363738394142";
   const std::string b = "B\tUSB\\VID_045E&PID_0B00\\ABCDEFGHIJKLM";

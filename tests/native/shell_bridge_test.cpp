@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/context.hpp"
-#include "shell/builder.hpp"
+#include "shell/app.hpp"
 #include "shell/opener.hpp"
 
 namespace tessaly::shell {
@@ -63,6 +63,24 @@ TEST(BridgeMessage, OriginsAndReplies) {
        {"null", "app://localhost/", "app://other", "https://localhost", "APP://localhost", ""}) {
     EXPECT_FALSE(is_app_origin(remote)) << remote;
   }
+  struct Address {
+    std::string_view uri;
+    bool on_origin;
+  } addresses[] = {
+      {"app://localhost", true},
+      {"app://localhost/", true},
+      {"app://localhost/index.html", true},
+      {"app://localhost?x=1", true},
+      {"app://localhost#top", true},
+      {"app://localhost.x", false},
+      {"app://localhost:1/", false},
+      {"app://localhostx/", false},
+      {"app://other/index.html", false},
+      {"about:blank", false},
+      {"https://localhost/", false},
+      {"", false},
+  };
+  for (const Address& a : addresses) EXPECT_EQ(under_app_origin(a.uri), a.on_origin) << a.uri;
   EXPECT_EQ(app_url("index.html"), "app://localhost/index.html");
   EXPECT_EQ(app_url("/index.html"), "app://localhost/index.html");
   EXPECT_EQ(encode_reply({true, "[1]"}), "v[1]");

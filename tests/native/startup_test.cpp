@@ -1,12 +1,13 @@
 // Start-up through its seams: the three failures (exit code 101 with their reports), the
 // context thread's stack, and a normal run that writes nothing to standard error.
+#include "app/startup.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "lib/run.hpp"
 #include "shell/gtk/backend.hpp"
 
 namespace tessaly {

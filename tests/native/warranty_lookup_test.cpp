@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 
 #include "lib/dispatch.hpp"
+#include "net/http_client.hpp"
 #include "warranty_certs.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
@@ -23,6 +27,7 @@ using testing::LoopbackServer;
 using testing::shared_test_certificates;
 using testing::WarrantyServiceDouble;
 using Outcome = std::expected<WarrantyLookup, std::string>;
+using namespace std::string_literals;
 
 constexpr std::string_view kNoService = "保修查询服务暂未连接";
 constexpr std::string_view kUnreadable = "保修服务返回了无法识别的结果";
@@ -70,6 +75,24 @@ WarrantyServiceDouble::Options pending_for(unsigned lookups) {
 
 std::string text_of(const Outcome& o) {
   return o ? serialize_warranty_lookup(*o) : "error: " + o.error();
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// {"status":"ok"} with spaces after it, `size` bytes in all.
+std::string padded_record(std::size_t size) {
+  std::string body = R"({"status":"ok"})";
+  body.resize(size, ' ');
+  return body;
+}
+
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmRSS in /proc/self/status";
+  return 0;
 }
 
 class WarrantyLookupTest : public ::testing::Test {
@@ -156,12 +179,20 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
     std::string type;
     std::string expected;  // the record as written, or the error text
   };
+  const std::string ok_record =
+      R"({"status":"ok","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
+      R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
+      R"("source":null,"message":null})";
   const Case cases[] = {
       {404, R"({"status":"ok"})", "application/json", "保修查询失败（404）"},
       {500, "oops", "text/plain", "保修查询失败（500）"},
       {302, "", "text/plain", "保修查询失败（302）"},  // a redirect without a target
       {204, "", "", std::string(kUnreadable)},
       {200, "<html><body>Service</body></html>", "text/html", std::string(kUnreadable)},
+      {200, "{\"status\":\"ok\"}\0<html>junk"s, "application/json", std::string(kUnreadable)},
+      {200, "{\"status\":\"a\"}\0{\"status\":\"b\",\"x\":["s, "application/json",
+       std::string(kUnreadable)},
+      {200, R"({"status":"ok"}<html>junk)", "application/json", std::string(kUnreadable)},
       {200, R"({"serial":"ABCDEFGH1234"})", "application/json", std::string(kUnreadable)},
       {200, R"({"status":"ok","checkCount":1.0})", "application/json", std::string(kUnreadable)},
       {200, R"({"status":"pending","extra":{"deep":[1,2]},"message":"请稍候"})",
@@ -169,10 +200,9 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
        R"({"status":"pending","serial":null,"model":null,"warrantyState":null,)"
        R"("warrantyEnd":null,"firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,)"
        R"("uniqueClients":null,"source":null,"message":"请稍候"})"},
-      {201, R"({"status":"ok"})", "application/json",
-       R"({"status":"ok","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
-       R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
-       R"("source":null,"message":null})"},
+      {201, R"({"status":"ok"})", "application/json", ok_record},
+      {200, padded_record(kMiB), "application/json", ok_record},  // the longest body read
+      {200, padded_record(kMiB + 1), "application/json", std::string(kUnreadable)},
   };
   for (const auto& c : cases) {
     LoopbackServer server(&certs_.server);
@@ -182,7 +212,8 @@ TEST_F(WarrantyLookupTest, AnswersByStatusAndBody) {
     });
     auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 10000});
     EXPECT_EQ(o ? serialize_warranty_lookup(*o) : o.error(), c.expected)
-        << "status " << c.status << " body " << c.body;
+        << "status " << c.status << " body of " << c.body.size()
+        << " bytes: " << c.body.substr(0, 80);
   }
 }
 
@@ -248,6 +279,61 @@ TEST_F(WarrantyLookupTest, BodyCutShortIsUnreadable) {
   EXPECT_EQ(text_of(ask()), "error: " + std::string(kUnreadable));
 }
 
+// A service that would send 100 MiB, each piece made as it goes out, so that the server in
+// this process holds no more than one piece. The look-up stops reading past 1 MiB.
+TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kStream = 100 * kMiB;
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  ASSERT_TRUE(ask());  // TLS, libcurl and the runtime are set up before memory is measured
+  const std::string head = R"({"status":"ok"})";
+  const std::string spaces(64 * 1024, ' ');
+  for (const bool chunked : {true, false}) {
+    const char* why = chunked ? "chunked" : "Content-Length of 100 MiB";
+    LoopbackServer server(&certs_.server);
+    std::atomic<std::size_t> sent{0};
+    std::atomic<Clock::rep> past_limit{0};  // when the stream passed 1 MiB
+    auto send_piece = [&](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
+      const std::string& text = offset == 0 ? head : spaces;
+      const std::size_t n = std::min(most, text.size());
+      if (!sink.write(text.data(), n)) return false;
+      Clock::rep never = 0;
+      if ((sent += n) > kMiB) {
+        past_limit.compare_exchange_strong(never, Clock::now().time_since_epoch().count());
+      }
+      return true;
+    };
+    auto next_chunk = [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset < kStream) return send_piece(offset, kStream - offset, sink);
+      sink.done();
+      return true;
+    };
+    auto next_part = [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      return send_piece(offset, length, sink);
+    };
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      if (chunked) {
+        res.set_chunked_content_provider("application/json", next_chunk);
+      } else {
+        res.set_content_provider(kStream, "application/json", next_part);
+      }
+    });
+    const long before = rss_kib();
+    // A limit past the helper's 30 s wait: only the bound can end this look-up early.
+    const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
+    const auto answered = Clock::now();
+    const long grown = rss_kib() - before;
+    EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
+    EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
+    ASSERT_NE(past_limit.load(), 0) << why;
+    EXPECT_LT(answered - Clock::time_point(Clock::duration(past_limit.load())),
+              std::chrono::seconds(5))
+        << why;
+    EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+  }
+}
+
 TEST_F(WarrantyLookupTest, RefusedStatusDoesNotWaitForItsBody) {
   server_.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
@@ -274,6 +360,25 @@ TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
       lookup({"ABCDEFGH1234", kClient, {}}, {server_.url("/hop/11"), certs_.ca_pem, 10000});
   EXPECT_EQ(text_of(eleven), "error: " + std::string(kNoService));
   EXPECT_EQ(service.seen().size(), 1u);
+}
+
+// libcurl does not follow a redirect whose Location is empty or blank, so that answer is
+// the final one, and refused at once.
+TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
+  for (const std::string location : {"", " \t "}) {
+    LoopbackServer server(&certs_.server);
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", location);
+      res.set_content_provider(100, "text/html", [&](size_t, size_t, httplib::DataSink&) {
+        server.hold();
+        return false;
+      });
+    });
+    // The time limit is past the helper's 30 s wait, so waiting on this answer fails here.
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
+    EXPECT_EQ(text_of(o), "error: 保修查询失败（302）") << "Location: '" << location << "'";
+  }
 }
 
 TEST_F(WarrantyLookupTest, RedirectToPlainHttpIsNotFollowed) {
@@ -334,10 +439,13 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
     std::vector<std::pair<const char*, std::string>> env;
     int tunnels;  // through the proxy
     std::string_view why;
+    bool answered = true;  // false: the chosen proxy is the one that is not there
   };
   testing::ConnectProxy proxy;
   const std::string dead_proxy =
       "http://127.0.0.1:" + std::to_string([] { return LoopbackServer(nullptr).port(); }());
+  // Where both spellings are set, one names the working proxy and the other a closed port,
+  // so the answer tells which was taken.
   const Case cases[] = {
       {{{"HTTPS_PROXY", proxy.url()}}, 1, "HTTPS_PROXY"},
       {{{"https_proxy", proxy.url()}}, 1, "https_proxy"},
@@ -350,13 +458,49 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
       {{{"HTTPS_PROXY", proxy.url()}, {"no_proxy", "localhost,127.0.0.1"}}, 0, "no_proxy"},
       {{{"HTTPS_PROXY", proxy.url()}, {"REQUEST_METHOD", "GET"}}, 0, "REQUEST_METHOD"},
       {{{"ALL_PROXY", proxy.url()}, {"REQUEST_METHOD", ""}}, 0, "REQUEST_METHOD empty"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"https_proxy", dead_proxy}}, 1, "HTTPS_PROXY first"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"https_proxy", proxy.url()}},
+       0,
+       "https_proxy only after HTTPS_PROXY",
+       false},
+      {{{"ALL_PROXY", proxy.url()}, {"all_proxy", dead_proxy}}, 1, "ALL_PROXY first"},
+      {{{"ALL_PROXY", dead_proxy}, {"all_proxy", proxy.url()}},
+       0,
+       "all_proxy only after ALL_PROXY",
+       false},
+      {{{"https_proxy", proxy.url()}, {"ALL_PROXY", dead_proxy}},
+       1,
+       "https_proxy before ALL_PROXY"},
+      {{{"https_proxy", dead_proxy}, {"ALL_PROXY", proxy.url()}, {"all_proxy", proxy.url()}},
+       0,
+       "ALL_PROXY only without an https proxy",
+       false},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", proxy.url()}, {"ALL_PROXY", dead_proxy}},
+       1,
+       "an empty HTTPS_PROXY counts as unset"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"NO_PROXY", "127.0.0.1"}, {"no_proxy", "other.invalid"}},
+       0,
+       "NO_PROXY first"},
+      {{{"HTTPS_PROXY", proxy.url()}, {"NO_PROXY", "other.invalid"}, {"no_proxy", "127.0.0.1"}},
+       1,
+       "no_proxy only after NO_PROXY"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"NO_PROXY", ""}, {"no_proxy", "127.0.0.1"}},
+       0,
+       "an empty NO_PROXY counts as unset"},
+      {{{"HTTPS_PROXY", dead_proxy}, {"https_proxy", dead_proxy}, {"REQUEST_METHOD", "POST"}},
+       0,
+       "REQUEST_METHOD, no proxy tried"},
   };
   for (const auto& c : cases) {
     EnvironmentGuard clean;
     for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
     const int before = proxy.tunnels();
     auto o = ask();
-    EXPECT_TRUE(o) << c.why << ": " << o.error();
+    if (c.answered) {
+      EXPECT_TRUE(o) << c.why << ": " << o.error();
+    } else {
+      EXPECT_EQ(text_of(o), "error: " + std::string(kNoService)) << c.why;
+    }
     EXPECT_EQ(proxy.tunnels() - before, c.tunnels) << c.why;
   }
   EXPECT_EQ(proxy.targets().front(),
@@ -364,6 +508,45 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
 
   setenv("HTTPS_PROXY", dead_proxy.c_str(), 1);
   EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService)) << "proxy not reachable";
+}
+
+TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    net::ProxySettings expected;
+  };
+  const Case cases[] = {
+      {{}, {"", ""}},
+      {{{"HTTPS_PROXY", "A"}, {"https_proxy", "a"}}, {"A", ""}},
+      {{{"https_proxy", "a"}}, {"a", ""}},
+      {{{"ALL_PROXY", "B"}, {"all_proxy", "b"}}, {"B", ""}},
+      {{{"all_proxy", "b"}}, {"b", ""}},
+      {{{"https_proxy", "a"}, {"ALL_PROXY", "B"}, {"all_proxy", "b"}}, {"a", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", "a"}}, {"a", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"ALL_PROXY", ""}, {"all_proxy", "b"}},
+       {"b", ""}},
+      {{{"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"ALL_PROXY", ""}, {"all_proxy", ""}}, {"", ""}},
+      {{{"HTTP_PROXY", "h"}, {"http_proxy", "h"}}, {"", ""}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", "X"}, {"no_proxy", "x"}}, {"A", "X"}},
+      {{{"HTTPS_PROXY", "A"}, {"no_proxy", "x"}}, {"A", "x"}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", ""}, {"no_proxy", "x"}}, {"A", "x"}},
+      {{{"HTTPS_PROXY", "A"}, {"NO_PROXY", "X"}, {"REQUEST_METHOD", "GET"}}, {"", ""}},
+      {{{"ALL_PROXY", "B"}, {"REQUEST_METHOD", ""}}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    const auto got = net::proxy_from_environment([&](const char* name) -> const char* {
+      asked.emplace_back(name);
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    std::string described;
+    for (const auto& [name, value] : c.env) described += name + "=" + value + " ";
+    EXPECT_EQ(got, c.expected) << described << "-> '" << got.proxy << "' / '" << got.no_proxy
+                               << "'";
+    EXPECT_EQ(asked.front(), "REQUEST_METHOD") << described;
+  }
 }
 
 TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {

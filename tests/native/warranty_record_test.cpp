@@ -7,6 +7,8 @@
 namespace tessaly {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr std::string_view kAllNull =
     R"({"status":"pending","serial":null,"model":null,"warrantyState":null,"warrantyEnd":null,)"
     R"("firstSeenAt":null,"lastCheckedAt":null,"checkCount":null,"uniqueClients":null,)"
@@ -173,6 +175,14 @@ TEST(WarrantyRecord, RefusedBodies) {
       {R"({"status":"ok",})", "trailing comma in the record"},
       {R"({"status":"ok"} {"status":"ok"})", "a second object"},
       {R"({"status":"ok"}x)", "a letter after the record"},
+      {"{\"status\":\"ok\"}\0<html>junk"s, "a NUL, then junk, after the record"},
+      {"{\"status\":\"a\"}\0{\"status\":\"b\",\"x\":["s, "a NUL, then half a record"},
+      {"{\"status\":\"ok\"}\0"s, "a NUL alone after the record"},
+      {"{\"status\":\"ok\"} \r\n\0"s, "a NUL after the trailing whitespace"},
+      {"\0{\"status\":\"ok\"}"s, "a NUL before the record"},
+      {"{\"status\":\"ok\",\0\"x\":1}"s, "a NUL between members"},
+      {"{\"status\":\"o\0k\"}"s, "a NUL inside a kept text"},
+      {"{\"status\":\"ok\",\"x\":\"\0\"}"s, "a NUL inside a skipped text"},
       {"\xEF\xBB\xBF{\"status\":\"ok\"}", "byte-order mark"},
       {"\xC2\xA0{\"status\":\"ok\"}", "no-break space before"},
       {"{\"status\":\"ok\"}\xC2\xA0", "no-break space after"},
@@ -231,6 +241,7 @@ TEST(WarrantyRecord, AcceptedEdges) {
 // UTF-8 and surrogate rules as kept ones.
 TEST(WarrantyRecord, ThrownAwayStringsAreCheckedToo) {
   EXPECT_FALSE(deserialize_warranty_lookup(R"({"status":"ok","x":"\ud800"})"));
+  EXPECT_FALSE(deserialize_warranty_lookup(R"({"status":"ok","x":{"y":["\udc00"]}})"));
   EXPECT_FALSE(deserialize_warranty_lookup("{\"status\":\"ok\",\"x\":\"\xFF\"}"));
 }
 

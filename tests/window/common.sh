@@ -53,3 +53,23 @@ expect_empty_stderr() {
     fail "standard error is not empty"
   fi
 }
+
+# Starts the accessibility bus for this test's session; it ends with the test.
+# REQUIRES: a session bus of the test's own (dbus-run-session).
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately &
+  accessibility_bus=$!
+  trap 'kill $accessibility_bus 2>/dev/null' EXIT
+  sleep 1
+}
+
+# Waits up to 40 s for window $1's accessibility tree to hold text $2; the last reading is
+# left in $work/tree.txt.
+wait_tree_text() {
+  for _ in $(seq 40); do
+    /usr/bin/python3 "$here/read_tree.py" "$1" >"$work/tree.txt" 2>/dev/null &&
+      grep -qF "$2" "$work/tree.txt" && return 0
+    sleep 1
+  done
+  return 1
+}

@@ -8,6 +8,8 @@
 //   drop          takes the call and drops its responder unanswered
 //   report        writes "REPORT <arguments>" to standard output
 // Any other name goes to invoke_handler. Opened URLs are written as "OPEN <url>".
+//
+//   shell_host [page]   shows "index.html", or the page given (a path with an optional query)
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -88,10 +90,11 @@ bool handle(PageCall&& call) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ui_thread = std::this_thread::get_id();
   auto context = tessaly::build_app_context(tessaly::test::shell_host_asset_table());
   context.config.app.windows.at(0).title = "Tessaly shell host";
+  if (argc > 1) context.config.app.windows.at(0).url = argv[1];
   auto builder = tessaly::shell::gtk::default_builder();
   builder.plugin(std::make_unique<tessaly::shell::OpenerPlugin>(
       true, [](std::string_view url) -> std::expected<void, std::string> {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "app/startup.hpp"
 #include "lib/dispatch.hpp"
-#include "lib/run.hpp"
 
 int main() {
   auto seams = tessaly::default_startup_seams();

@@ -19,25 +19,12 @@ serial=TESSALYFIXTURE01
 unshare --mount true 2>/dev/null || { echo "private mount namespaces unavailable"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" && fresh_home
 
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
-trap 'kill $launcher 2>/dev/null' EXIT
-sleep 1
+start_accessibility_bus
 
 # unshare execs the command itself, so $! is the program's own process.
 in_fixture() {
   unshare --mount sh -c 'mount -t tmpfs none /sys/bus && mkdir -p /sys/bus/usb/devices &&
     mount --bind "$0" /sys/bus/usb/devices && exec "$@"' "$fixture" "$@"
-}
-
-# Waits up to 40 s for window $1's accessibility tree to hold text $2.
-wait_tree_text() {
-  for _ in $(seq 40); do
-    /usr/bin/python3 "$here/read_tree.py" "$1" >"$work/tree.txt" 2>/dev/null &&
-      grep -qF "$2" "$work/tree.txt" && return 0
-    sleep 1
-  done
-  return 1
 }
 
 # The test page of the shell host shows the scan's serials as plain text.

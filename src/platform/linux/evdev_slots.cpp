@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/linux/owned_handles.hpp"
+
 namespace tessaly::platform {
 namespace {
 
@@ -21,11 +23,7 @@ constexpr std::size_t kSlotCount = 4;
 
 class EvdevRumble final : public RumbleDevice {
  public:
-  explicit EvdevRumble(int fd) : fd_(fd) {}
-  EvdevRumble(const EvdevRumble&) = delete;
-  EvdevRumble& operator=(const EvdevRumble&) = delete;
-  // Closing erases the effects this descriptor uploaded, which also stops them.
-  ~EvdevRumble() override { close(fd_); }
+  explicit EvdevRumble(Fd fd) : fd_(std::move(fd)) {}
 
   bool set_rumble(std::uint16_t strong, std::uint16_t weak) override {
     if (strong == 0 && weak == 0) return effect_ < 0 || play(0);
@@ -36,7 +34,7 @@ class EvdevRumble final : public RumbleDevice {
     effect.u.rumble.weak_magnitude = weak;
     // As long as the field allows: a speed holds until it is changed or stopped.
     effect.replay.length = 0xFFFF;
-    if (ioctl(fd_, EVIOCSFF, &effect) < 0) return false;
+    if (ioctl(fd_.get(), EVIOCSFF, &effect) < 0) return false;
     effect_ = effect.id;
     return play(1);
   }
@@ -47,10 +45,11 @@ class EvdevRumble final : public RumbleDevice {
     event.type = EV_FF;
     event.code = static_cast<std::uint16_t>(effect_);
     event.value = value;
-    return write(fd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event);
+    return write(fd_.get(), &event, sizeof event) == static_cast<ssize_t>(sizeof event);
   }
 
-  int fd_;
+  // Closing erases the effects this descriptor uploaded, which also stops them.
+  Fd fd_;
   short effect_ = -1;
 };
 
@@ -64,19 +63,15 @@ bool offers_rumble(int fd) {
 }  // namespace
 
 std::unique_ptr<RumbleDevice> open_rumble_device(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  if (!offers_rumble(fd)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<EvdevRumble>(fd);
+  Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0 || !offers_rumble(fd.get())) return nullptr;
+  return std::make_unique<EvdevRumble>(std::move(fd));
 }
 
 std::vector<std::string> event_device_paths(const std::string& dir) {
   std::vector<std::pair<unsigned, std::string>> numbered;
-  if (DIR* handle = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(handle)) {
+  if (const DirHandle handle{opendir(dir.c_str())}) {
+    while (const dirent* entry = readdir(handle.get())) {
       const std::string_view name = entry->d_name;
       if (!name.starts_with("event")) continue;
       const std::string_view digits = name.substr(5);
@@ -86,7 +81,6 @@ std::vector<std::string> event_device_paths(const std::string& dir) {
       if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) continue;
       numbered.emplace_back(number, dir + "/" + std::string(name));
     }
-    closedir(handle);
   }
   std::ranges::sort(numbered);
   std::vector<std::string> paths;

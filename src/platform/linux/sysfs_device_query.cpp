@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,35 +13,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/owned_handles.hpp"
+
 namespace tessaly::platform {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Kernel attributes fit in a page; the bound only guards against a stray large file.
 constexpr std::size_t kAttributeLimit = 64 * 1024;
 
 // One attribute of a device entry without its line end; nullopt when it cannot be read.
+// Every real attribute is a regular file. Anything else counts as missing: opening a FIFO
+// without O_NONBLOCK waits for a writer, and the scan runs on the UI thread.
 std::optional<std::string> read_attribute(const std::string& entry, const char* name) {
-  Fd fd(open((entry + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(open((entry + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string value;
   char buffer[4096];
   while (value.size() < kAttributeLimit) {

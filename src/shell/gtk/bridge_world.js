@@ -4,6 +4,7 @@
 (() => {
   const CALL = "__tessaly_shell_call";
   const ANSWER = "__tessaly_shell_answer";
+  // The name under which the backend registers its handler for this world (bridge_handler).
   const handler = window.webkit.messageHandlers.shellBridge;
 
   function answer(id, ok, payload) {

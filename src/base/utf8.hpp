@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::shell {
+namespace tessaly::base {
 
 // Invalid UTF-8 sequences replaced by U+FFFD, one per maximal invalid subpart.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::base

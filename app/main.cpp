@@ -1,3 +1,3 @@
-#include "lib/run.hpp"
+#include "app/startup.hpp"
 
 int main(int argc, char** argv) { return tessaly::process_entry(argc, argv); }

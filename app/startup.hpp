@@ -11,7 +11,8 @@
 // A normal run writes nothing to standard error.
 //
 // The seams let tests replace what run() calls; the program itself always runs with
-// default_startup_seams().
+// default_startup_seams(). They are where the program is put together: the controller
+// library, the GTK backend and the embedded page meet here, so none of them needs another.
 #pragma once
 
 #include <pthread.h>

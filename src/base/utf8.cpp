@@ -1,8 +1,8 @@
-#include "shell/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 
-namespace tessaly::shell {
+namespace tessaly::base {
 
 std::string utf8_lossy(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -51,4 +51,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::base

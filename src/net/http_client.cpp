@@ -1,16 +1,17 @@
-#include "shell/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 
-namespace tessaly::shell {
+namespace tessaly::net {
 namespace {
 
 struct EasyDeleter {
@@ -32,9 +33,21 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// Whether libcurl will take this Location line as the target of a redirect. It copies the
+// value, as a C string, up to the line's end with white space stripped at both ends, drops
+// a value that comes out empty and takes the first one left. libcurl tells where it goes
+// (CURLINFO_REDIRECT_URL) only once the whole answer, body included, is in, too late to
+// refuse an answer at its headers, so its rule is kept here.
+bool names_a_target(std::string_view location_line) {
+  std::string_view value = location_line.substr(location_line.find(':') + 1);
+  value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+  return value.find_first_not_of(" \t\v\f") != std::string_view::npos;
+}
+
 // One exchange in flight. Owned by the loop from post() until its result is handed out.
 struct Transfer {
   HttpsRequest request;
+  ProxySettings proxy;
   HttpsClient::Done done;
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -42,22 +55,23 @@ struct Transfer {
 
   // Header blocks arrive for every answer of a redirect chain; only the one that curl
   // will not follow is the final answer.
-  bool block_has_location = false;
+  bool block_has_target = false;
   bool final_headers = false;
   long status = 0;
   std::string body;
+  bool body_too_long = false;
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::string_view line(data, size * count);
     if (starts_with_nocase(line, "http/")) {
-      t->block_has_location = false;
+      t->block_has_target = false;
     } else if (starts_with_nocase(line, "location:")) {
-      t->block_has_location = true;
+      t->block_has_target = t->block_has_target || names_a_target(line);
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
       curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
-      const bool followed = code >= 300 && code <= 399 && t->block_has_location;
+      const bool followed = code >= 300 && code <= 399 && t->block_has_target;
       if (code >= 200 && !followed) {
         t->final_headers = true;
         t->status = code;
@@ -68,9 +82,17 @@ struct Transfer {
     return size * count;
   }
 
+  // Past its bound the transfer stops at once, so an endless or huge answer never costs
+  // more memory than the bound.
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (n > t->request.max_body_bytes - t->body.size()) {
+      t->body_too_long = true;
+      return 0;
+    }
+    t->body.append(data, n);
+    return n;
   }
 
   // Sets up the easy handle; false when libcurl refused an option.
@@ -134,9 +156,10 @@ struct Transfer {
       set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
     }
 
-    // libcurl takes its proxy from the environment unless told otherwise; an empty proxy
-    // turns that off.
-    if (std::getenv("REQUEST_METHOD") != nullptr) set(CURLOPT_PROXY, "");
+    // With both set, empty texts included, libcurl consults no proxy variable itself (it
+    // would read them in an order of its own).
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     return ok;
   }
 
@@ -150,7 +173,11 @@ struct Transfer {
       if (is_success(final_status)) r.body = std::move(body);
       return r;
     }
-    r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    if (body_too_long) {
+      r.diagnosis = "body over " + std::to_string(request.max_body_bytes) + " bytes";
+    } else {
+      r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    }
     if (!final_headers) return r;
     r.status = status;
     r.stage = is_success(status) ? HttpsResult::Stage::incomplete : HttpsResult::Stage::answered;
@@ -178,6 +205,19 @@ void global_init() {
 }
 
 }  // namespace
+
+ProxySettings proxy_from_environment(const std::function<const char*(const char*)>& getenv) {
+  if (getenv("REQUEST_METHOD") != nullptr) return {};
+  auto first_set = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::string();
+  };
+  return {first_set({"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}),
+          first_set({"NO_PROXY", "no_proxy"})};
+}
 
 struct HttpsClient::Loop {
   Loop() : multi(curl_multi_init()) {
@@ -284,8 +324,10 @@ HttpsClient::~HttpsClient() = default;
 void HttpsClient::post(HttpsRequest request, Done done) {
   auto t = std::make_unique<Transfer>();
   t->request = std::move(request);
+  // Read when the look-up asks, so each request sees the environment of its own moment.
+  t->proxy = proxy_from_environment([](const char* name) { return std::getenv(name); });
   t->done = std::move(done);
   loop_->post(std::move(t));
 }
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::net
