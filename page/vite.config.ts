@@ -4,8 +4,8 @@ import { brotliCompressSync, constants } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
-// The web-font service the stylesheet imports its two families from. Without network the
-// request fails and the fallback fonts of the stylesheet's stacks stay in place.
+// The web-font service the page links its two families from (src/fonts.ts). Without network
+// the request fails and the fallback fonts of the stylesheet's stacks stay in place.
 export const FONT_HOST = "fonts.googleapis.com";
 
 function fontHost(): Plugin {
@@ -13,7 +13,7 @@ function fontHost(): Plugin {
     name: "tessaly-font-host",
     enforce: "pre",
     transform(code, id) {
-      if (!id.endsWith(".css") || !code.includes("%FONT_HOST%")) return null;
+      if (id.includes("/node_modules/") || !code.includes("%FONT_HOST%")) return null;
       return { code: code.replaceAll("%FONT_HOST%", FONT_HOST), map: null };
     },
   };

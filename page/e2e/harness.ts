@@ -44,8 +44,9 @@ export interface Session {
   context: BrowserContext;
   page: Page;
   url: string;
-  // Requests for anything off the loopback server (the web fonts), refused at once so that
-  // every run sees the same offline page, however the machine's network behaves.
+  // Requests for anything off the loopback server (the web fonts), refused at once (or as
+  // `remote` says) so that every run sees the same offline page, however the machine's
+  // network behaves.
   blocked: string[];
   close(): Promise<void>;
 }
@@ -59,6 +60,10 @@ export interface SessionOptions {
   height?: number;
   init?: InitScript | readonly InitScript[];
   webgl?: boolean;
+  // What requests off the loopback server get instead of a refusal: "hold" keeps them open
+  // forever (a network that takes the connection and never answers); `css` answers them with
+  // that stylesheet.
+  remote?: "hold" | { css: string };
 }
 
 function chromiumArgs(webgl: boolean | undefined): string[] {
@@ -88,6 +93,9 @@ async function preparePage(context: BrowserContext, options: SessionOptions) {
     (url) => url.hostname !== "127.0.0.1",
     (route) => {
       blocked.push(route.request().url());
+      const remote = options.remote;
+      if (remote === "hold") return;
+      if (remote) return route.fulfill({ contentType: "text/css", body: remote.css });
       return route.abort("internetdisconnected");
     },
   );

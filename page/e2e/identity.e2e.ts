@@ -2,6 +2,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { FONT_HOST } from "../vite.config";
 import { DIST, launchBrowser, shotPath, type Session, type SharedBrowser } from "./harness";
 import { detectedController, warrantyRecord } from "../test-support/records";
 
@@ -36,6 +37,11 @@ const FINISHED = warrantyRecord({
   source: "microsoft",
 });
 
+// The web fonts' stylesheet, asked for exactly as the page always has.
+const FONT_URL =
+  `https://${FONT_HOST}/css2?family=DM+Mono:wght@400;500` +
+  "&family=Noto+Sans+SC:wght@400;500;600;700;800&display=swap";
+
 let browser: SharedBrowser;
 let session: Session | undefined;
 beforeAll(async () => {
@@ -47,10 +53,10 @@ afterEach(async () => {
   session = undefined;
 });
 
-async function open(scene: Scene | null, width: number) {
+async function open(scene: Scene | null, width: number, height = 820) {
   session = await browser.session({
     width,
-    height: 820,
+    height,
     init: scene ? `(${stubBridge.toString()})(${JSON.stringify(scene)})` : undefined,
   });
   await session.page.goto(session.url);
@@ -174,6 +180,42 @@ describe("the breakpoint at 820 px", () => {
   });
 });
 
+describe.each([
+  [1040, 820],
+  [760, 620],
+])("rows of term and value at %i × %i", (width, height) => {
+  // A Chinese term beside a Latin value: in the fallback fonts (the web fonts are refused
+  // here) the two come from fonts of different heights.
+  test("term and value of every row stand on one baseline", async () => {
+    const page = await open(
+      { scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
+      width,
+      height,
+    );
+    await page.waitForSelector(".history-list");
+    const rows = await page.evaluate(() => {
+      // A zero-size inline block at the start of a cell sits with its bottom on the cell's
+      // first baseline.
+      const baseline = (cell: Element) => {
+        const probe = document.createElement("span");
+        probe.style.cssText = "display: inline-block; width: 0; height: 0";
+        cell.prepend(probe);
+        const y = probe.getBoundingClientRect().bottom;
+        probe.remove();
+        return y;
+      };
+      return [...document.querySelectorAll(".device-meta > div, .history-list > div")].map(
+        (row) => ({
+          row: row.textContent,
+          offset: baseline(row.querySelector("dd")!) - baseline(row.querySelector("dt")!),
+        }),
+      );
+    });
+    expect(rows).toHaveLength(7);
+    expect(rows.filter((r) => Math.abs(r.offset) > 0.5)).toEqual([]);
+  });
+});
+
 describe("the page file and the frame", () => {
   test("index.html: script in the head before the stylesheet, both crossorigin", () => {
     const html = readFileSync(join(DIST, "index.html"), "utf8");
@@ -192,6 +234,45 @@ describe("the page file and the frame", () => {
     await page.waitForSelector(".connection-pill.error");
     expect(await text(".empty-state p")).toMatch(/^TypeError: /);
     expect(await page.title()).toBe("Tessaly");
+  });
+
+  test("a font service that never answers holds back neither the first paint nor the first scan", async () => {
+    session = await browser.session({
+      remote: "hold",
+      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [detectedController("3039E0F1A2B4")] })})`,
+    });
+    const page = session.page;
+    // The held font request keeps the load event from ever firing.
+    await page.goto(session.url, { waitUntil: "commit" });
+    const paint = await page.waitForFunction(
+      () => performance.getEntriesByName("first-contentful-paint")[0]?.startTime,
+      null,
+      { timeout: 10_000 },
+    );
+    expect(await paint.jsonValue()).toBeLessThan(2_000);
+    const heading = await page.locator(".hero h1").boundingBox();
+    expect(heading?.height).toBeGreaterThan(0);
+    // What the scan's answer adds is laid out too, while the font request is still open.
+    await page.waitForSelector(".serial-box");
+    expect((await page.locator(".serial-box").boundingBox())?.height).toBeGreaterThan(0);
+    const calls = await page.evaluate(
+      () => (window as unknown as { __calls: { command: string }[] }).__calls,
+    );
+    expect(calls[0]).toEqual({ command: "scan_controllers", args: {} });
+    await expect.poll(() => session!.blocked).toEqual([FONT_URL]);
+  });
+
+  test("the web fonts' stylesheet applies once it has arrived", async () => {
+    session = await browser.session({
+      remote: { css: ":root { --fonts-arrived: yes; }" },
+      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [] })})`,
+    });
+    const page = session.page;
+    await page.goto(session.url);
+    await page.waitForFunction(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--fonts-arrived"),
+    );
+    expect(session.blocked).toEqual([FONT_URL]);
   });
 
   test("without network the fonts fall back and the page is whole", async () => {

@@ -3,6 +3,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { DiagnosticsPanelProps } from "./diagnostics/DiagnosticsPanel";
 import { AppShell } from "./AppShell";
+import { FONT_STYLESHEET } from "./fonts";
 import type { DetectedController } from "./identity/types";
 import { detectedController as pad, warrantyRecord as lookup } from "../test-support/records";
 
@@ -525,5 +526,24 @@ describe("under StrictMode, as the entry renders it", () => {
     const before = scans().length;
     await advance(2_500);
     expect(scans()).toHaveLength(before + 1);
+  });
+
+  test("the web fonts' stylesheet is linked once, and taken out with the frame", async () => {
+    const fonts = () =>
+      [...document.head.querySelectorAll("link")].filter((l) => l.href.includes("family=DM+Mono"));
+    expect(fonts()).toHaveLength(0);
+    const { unmount } = render(
+      <StrictMode>
+        <AppShell />
+      </StrictMode>,
+    );
+    // For print until it has loaded: nothing waits for it meanwhile.
+    expect(fonts().map((l) => [l.rel, l.media, l.getAttribute("href")])).toEqual([
+      ["stylesheet", "print", FONT_STYLESHEET],
+    ]);
+    fonts()[0].dispatchEvent(new Event("load"));
+    expect(fonts()[0].media).toBe("all");
+    unmount();
+    expect(fonts()).toHaveLength(0);
   });
 });

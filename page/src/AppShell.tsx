@@ -1,5 +1,6 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { DiagnosticsPanel } from "./diagnostics/DiagnosticsPanel";
+import { linkFontStylesheet } from "./fonts";
 import { IdentityPanel } from "./identity/IdentityPanel";
 import { useIdentity } from "./identity/useIdentity";
 
@@ -10,6 +11,8 @@ type Tab = "identity" | "diagnostics";
 export function AppShell() {
   const [activeTab, setActiveTab] = useState<Tab>("identity");
   const { startLookupRun, ...identity } = useIdentity();
+  // After the first render: the fallback fonts show until the web fonts arrive.
+  useEffect(linkFontStylesheet, []);
   const pad = identity.selectedController;
   const panel = (tab: Tab) => (activeTab === tab ? "mode-panel" : "mode-panel is-hidden");
   const tabButton = (tab: Tab, label: string) => (

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { errorText, invoke } from "../bridge";
 import { getClientId } from "./clientId";
 import type { ConnectionState, DetectedController, LookupState, WarrantyLookup } from "./types";
@@ -143,7 +143,9 @@ export function useIdentity(): IdentityState {
   // the lookup effect so that a remount (development's double mount) starts a fresh run.
   useEffect(() => endRun, [endRun]);
 
-  useEffect(() => {
+  // In the commit of the first render, before its paint: the scan is a native device query
+  // that the window would otherwise start only after painting.
+  useLayoutEffect(() => {
     rescanControllers(true);
     const timer = setInterval(() => rescanControllers(false), RESCAN_INTERVAL_MS);
     return () => clearInterval(timer);
