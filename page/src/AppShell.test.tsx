@@ -1,7 +1,6 @@
 import { render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
 import { describe, expect, test, vi } from "vitest";
-import type { DiagnosticsPanelProps } from "./diagnostics/DiagnosticsPanel";
 import { AppShell } from "./AppShell";
 import { FONT_STYLESHEET } from "./fonts";
 import { detectedController as pad, warrantyRecord as lookup } from "../test-support/records";
@@ -24,11 +23,7 @@ import {
 } from "../test-support/shellCalls";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
-vi.mock("./diagnostics/DiagnosticsPanel", () => ({
-  DiagnosticsPanel: (p: DiagnosticsPanelProps) => (
-    <output data-testid="diagnostics">{JSON.stringify(p)}</output>
-  ),
-}));
+vi.mock("./diagnostics/DiagnosticsPanel", () => import("../test-support/diagnosticsPanelStub"));
 
 stubShellPerTest();
 

@@ -1,7 +1,7 @@
 // The frame under test with the shell's bridge stubbed: every call is kept, unanswered, until
 // the test settles or refuses it; timers are fake and storage starts empty. For the tests
-// that render AppShell; each of them mocks the functional-check tab itself, as vi.mock only
-// takes effect in the test file.
+// that render AppShell; each of them puts diagnosticsPanelStub in place of the functional-check
+// tab itself, as vi.mock only takes effect in the test file.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { AppShell } from "../src/AppShell";

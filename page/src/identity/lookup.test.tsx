@@ -1,6 +1,5 @@
 import { render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
-import type { DiagnosticsPanelProps } from "../diagnostics/DiagnosticsPanel";
 import { AppShell } from "../AppShell";
 import { detectedController as pad, warrantyRecord as lookup } from "../../test-support/records";
 import {
@@ -19,11 +18,7 @@ import {
 } from "../../test-support/shellCalls";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
-vi.mock("../diagnostics/DiagnosticsPanel", () => ({
-  DiagnosticsPanel: (p: DiagnosticsPanelProps) => (
-    <output data-testid="diagnostics">{JSON.stringify(p)}</output>
-  ),
-}));
+vi.mock("../diagnostics/DiagnosticsPanel", () => import("../../test-support/diagnosticsPanelStub"));
 
 // The identity tab's warranty lookups and its copy button, through the frame that holds its state.
 stubShellPerTest();
