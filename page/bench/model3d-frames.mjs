@@ -14,7 +14,7 @@ const load = async (file) =>
 // The harness finds its folders through __dirname, which the test runner provides.
 globalThis.__dirname = resolve(here, "../e2e");
 const { openSession } = await load("../e2e/harness.ts");
-const { openGuide, probeInit } = await load("../src/model3d/browserProbe.ts");
+const { openGuide, probeInit } = await load("../test-support/browserProbe.ts");
 
 const FRAMES = 600;
 const session = await openSession({ width: 1040, height: 820, webgl: true, init: probeInit });

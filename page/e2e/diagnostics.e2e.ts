@@ -4,29 +4,17 @@
 import { afterEach, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openSession, shotPath, type Session } from "./harness";
+import type { DetectedController } from "../src/identity/types";
+import { installFakePad, installFrameClock, type FakePadWindow, type FrameClockWindow } from "../test-support/fakePad";
+import { detectedController } from "../test-support/records";
 
 type VibrationAnswer = "played" | "reject" | "unplayed";
 
-// Runs in the page before its scripts. The pad is a plain object the test moves through
-// window.__pad; navigator.getGamepads hands it out as the browser would.
-function installFakes({ webgl }: { webgl: boolean }) {
-  const pad = {
-    index: 0,
-    id: "Xbox Wireless Controller (STANDARD GAMEPAD Vendor: 045e Product: 0b12)",
-    mapping: "standard",
-    connected: true,
-    timestamp: 0,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
+// Runs in the page before its scripts, after the fake pad and the frame clock are in place.
+function installFakes({ webgl, scan }: { webgl: boolean; scan: DetectedController[] }) {
   const w = window as unknown as Record<string, unknown>;
-  w.__pad = pad;
   w.__vibration = "played";
   w.__calls = [];
-  Object.defineProperty(Navigator.prototype, "getGamepads", {
-    configurable: true,
-    value: () => [pad, null, null, null],
-  });
   if (!webgl) {
     // No WebGL at all: the 3D guide shows its error layer and costs nothing per frame.
     const getContext = HTMLCanvasElement.prototype.getContext;
@@ -35,41 +23,12 @@ function installFakes({ webgl }: { webgl: boolean }) {
       return (getContext as (...a: unknown[]) => unknown).call(this, kind, ...rest);
     } as typeof getContext;
   }
-  // Frames run only when the test calls __frame(dt); performance.now() follows them.
-  let now = 1000;
-  let nextId = 1;
-  const queue = new Map<number, FrameRequestCallback>();
-  window.requestAnimationFrame = (cb) => {
-    queue.set(nextId, cb);
-    return nextId++;
-  };
-  window.cancelAnimationFrame = (id) => void queue.delete(id);
-  performance.now = () => now;
-  w.__frame = (dt: number) => {
-    now += dt;
-    const due = [...queue.values()];
-    queue.clear();
-    for (const cb of due) cb(now);
-  };
   let release: (() => void) | null = null;
   w.__finishVibration = () => release?.();
   w.__TESSALY_SHELL__ = {
     invoke(command: string) {
       (w.__calls as string[]).push(command);
-      if (command === "scan_controllers") {
-        return Promise.resolve([
-          {
-            name: "Xbox Wireless Controller",
-            model: "Xbox 无线控制器",
-            vendorId: 1118,
-            productId: 2834,
-            serial: "3039563432373130",
-            rawSerial: "3039563432373130",
-            platform: "windows",
-            detectedAt: 1765790000000,
-          },
-        ]);
-      }
+      if (command === "scan_controllers") return Promise.resolve(scan);
       if (command === "lookup_warranty") return Promise.reject("保修服务暂时不可用");
       if (command === "test_controller_vibration") {
         // The native run takes about 1.2 s; here it answers when the test says so.
@@ -98,16 +57,16 @@ afterEach(async () => {
   session = undefined;
 });
 
-type PadWindow = {
-  __pad: { axes: number[]; buttons: { pressed: boolean; value: number }[] };
-  __frame(dt: number): void;
-  __finishVibration(): void;
-  __vibration: VibrationAnswer;
-  __calls: string[];
-};
+type PadWindow = FakePadWindow &
+  FrameClockWindow & {
+    __finishVibration(): void;
+    __vibration: VibrationAnswer;
+    __calls: string[];
+  };
 
 async function open(width: number, webgl: boolean): Promise<Page> {
-  const init = `(${installFakes.toString()})(${JSON.stringify({ webgl })})`;
+  const scan = [detectedController("3039563432373130", { model: "Xbox 无线控制器", platform: "windows" })];
+  const init = [installFakePad, installFrameClock, `(${installFakes})(${JSON.stringify({ webgl, scan })})`];
   session = await openSession({ width, height: 900, init, webgl });
   const { page } = session;
   await page.goto(session.url);

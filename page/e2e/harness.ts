@@ -51,10 +51,14 @@ export interface Session {
   close(): Promise<void>;
 }
 
+// A script run in the page before any of its own: source text, or a function without
+// arguments (Playwright sends its source).
+export type InitScript = string | (() => void);
+
 export interface SessionOptions {
   width?: number;
   height?: number;
-  init?: string | (() => void);
+  init?: InitScript | readonly InitScript[];
   webgl?: boolean;
   // What requests off the loopback server get instead of a refusal: "hold" keeps them open
   // forever (a network that takes the connection and never answers); `css` answers them with
@@ -76,8 +80,14 @@ function chromiumArgs(webgl: boolean | undefined): string[] {
   return args;
 }
 
+// One script of them all, as Playwright leaves the order of separate init scripts open.
+function initSource(init: InitScript | readonly InitScript[]): string {
+  const scripts: readonly InitScript[] = typeof init === "string" || typeof init === "function" ? [init] : init;
+  return scripts.map((script) => (typeof script === "string" ? `${script};` : `(${script})();`)).join("\n");
+}
+
 async function preparePage(context: BrowserContext, options: SessionOptions) {
-  if (options.init) await context.addInitScript(options.init);
+  if (options.init !== undefined) await context.addInitScript(initSource(options.init));
   const blocked: string[] = [];
   await context.route(
     (url) => url.hostname !== "127.0.0.1",
@@ -94,7 +104,7 @@ async function preparePage(context: BrowserContext, options: SessionOptions) {
 }
 
 // One browser with one page at the given size. `init` runs in the page before any of the
-// page's scripts (the place to stub window.__TESSALY_SHELL__ or navigator.getGamepads).
+// page's scripts, in order (the place to stub window.__TESSALY_SHELL__ or install the fake pad).
 export async function openSession(options: SessionOptions = {}): Promise<Session> {
   const served = await serveDist();
   const profile = mkdtempSync(join(tmpdir(), "tessaly-chromium-"));

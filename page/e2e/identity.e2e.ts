@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { FONT_HOST } from "../vite.config";
 import { DIST, launchBrowser, shotPath, type Session, type SharedBrowser } from "./harness";
+import { detectedController, warrantyRecord } from "../test-support/records";
 
 interface Scene {
   // A list of controllers, or the text a failed scan rejects with.
@@ -27,37 +28,7 @@ function stubBridge(scene: Scene) {
   };
 }
 
-function pad(serial: string, model = "Xbox Series X|S 无线手柄（1914）", productId = 0x0b12) {
-  return {
-    name: "Xbox Wireless Controller",
-    model,
-    vendorId: 1118,
-    productId,
-    serial,
-    rawSerial: serial,
-    platform: "Windows",
-    detectedAt: 1765790000000,
-  };
-}
-
-function record(fields: Record<string, unknown>) {
-  return {
-    status: "ok",
-    serial: null,
-    model: null,
-    warrantyState: null,
-    warrantyEnd: null,
-    firstSeenAt: null,
-    lastCheckedAt: null,
-    checkCount: null,
-    uniqueClients: null,
-    source: null,
-    message: null,
-    ...fields,
-  };
-}
-
-const FINISHED = record({
+const FINISHED = warrantyRecord({
   warrantyState: "active",
   warrantyEnd: "2027-06-30T12:00:00",
   firstSeenAt: "2026-01-02T09:00:00",
@@ -119,7 +90,7 @@ describe.each([1040, 800])("at %i × 820", (width) => {
   });
 
   test("one controller with a finished record", async () => {
-    await open({ scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } }, width);
+    await open({ scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } }, width);
     await session!.page.waitForSelector(".coverage.active");
     expect(await text(".connection-pill")).toBe("已连接 1 台");
     expect(await text(".coverage strong")).toBe("2027/06/30");
@@ -131,8 +102,8 @@ describe.each([1040, 800])("at %i × 820", (width) => {
   test("a pending record", async () => {
     await open(
       {
-        scan: [pad("3039E0F1A2B4")],
-        lookups: { "3039E0F1A2B4": record({ status: "pending", message: "" }) },
+        scan: [detectedController("3039E0F1A2B4")],
+        lookups: { "3039E0F1A2B4": warrantyRecord({ status: "pending", message: "" }) },
       },
       width,
     );
@@ -146,9 +117,9 @@ describe.each([1040, 800])("at %i × 820", (width) => {
   test("two controllers with the switcher", async () => {
     const page = await open(
       {
-        scan: [pad("3039E0F1A2B4"), pad("7F0A11B2C3D9", "Xbox Elite 无线手柄 2 代", 0x0b00)],
+        scan: [detectedController("3039E0F1A2B4"), detectedController("7F0A11B2C3D9", { model: "Xbox Elite 无线手柄 2 代", productId: 0x0b00 })],
         lookups: {
-          "3039E0F1A2B4": record({ uniqueClients: 3, checkCount: 9, warrantyEnd: "2025-02-01" }),
+          "3039E0F1A2B4": warrantyRecord({ uniqueClients: 3, checkCount: 9, warrantyEnd: "2025-02-01" }),
           "7F0A11B2C3D9": FINISHED,
         },
       },
@@ -176,7 +147,7 @@ describe.each([1040, 800])("at %i × 820", (width) => {
     await session!.close();
 
     await open(
-      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": "保修服务返回了无法识别的数据" } },
+      { scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": "保修服务返回了无法识别的数据" } },
       width,
     );
     await session!.page.waitForSelector(".service-offline");
@@ -196,7 +167,7 @@ describe("the breakpoint at 820 px", () => {
         serial: style(".serial-box strong").fontSize,
       };
     });
-  const scene = { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } };
+  const scene = { scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } };
 
   test.each([
     { width: 821, shell: "26px 34px 24px", grid: "16px", card: "22px", serial: "21px" },
@@ -217,7 +188,7 @@ describe.each([
   // here) the two come from fonts of different heights.
   test("term and value of every row stand on one baseline", async () => {
     const page = await open(
-      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
+      { scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
       width,
       height,
     );
@@ -268,7 +239,7 @@ describe("the page file and the frame", () => {
   test("a font service that never answers holds back neither the first paint nor the first scan", async () => {
     session = await browser.session({
       remote: "hold",
-      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [pad("3039E0F1A2B4")] })})`,
+      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [detectedController("3039E0F1A2B4")] })})`,
     });
     const page = session.page;
     // The held font request keeps the load event from ever firing.
@@ -305,7 +276,7 @@ describe("the page file and the frame", () => {
   });
 
   test("without network the fonts fall back and the page is whole", async () => {
-    const page = await open({ scan: [pad("3039E0F1A2B4")], lookups: {} }, 1040);
+    const page = await open({ scan: [detectedController("3039E0F1A2B4")], lookups: {} }, 1040);
     await page.waitForSelector(".warranty-placeholder.pulse");
     expect(session!.blocked.some((u) => u.includes("family=Noto+Sans+SC"))).toBe(true);
     const look = await page.evaluate(() => ({
@@ -318,7 +289,7 @@ describe("the page file and the frame", () => {
 
   test("tab switching hides and shows the panels and keeps the identity state", async () => {
     const page = await open(
-      { scan: [pad("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
+      { scan: [detectedController("3039E0F1A2B4")], lookups: { "3039E0F1A2B4": FINISHED } },
       1040,
     );
     await page.waitForSelector(".coverage.active");

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openSession, shotPath, type Session } from "./harness";
-import { openGuide, probeInit, type ProbeWindow } from "../src/model3d/browserProbe";
+import { openGuide, probeInit, type ProbeWindow } from "../test-support/browserProbe";
 
 let session: Session;
 let page: Page;

@@ -1,106 +1,31 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { render, screen, within } from "@testing-library/react";
 import { StrictMode } from "react";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import type { DiagnosticsPanelProps } from "./diagnostics/DiagnosticsPanel";
+import { describe, expect, test, vi } from "vitest";
 import { AppShell } from "./AppShell";
 import { FONT_STYLESHEET } from "./fonts";
-import type { DetectedController, WarrantyLookup } from "./identity/types";
+import { detectedController as pad, warrantyRecord as lookup } from "../test-support/records";
+import {
+  advance,
+  click,
+  diagnosticsInputs,
+  identityCard,
+  lastLookup,
+  lastScan,
+  lookups,
+  pill,
+  refuse,
+  scans,
+  settle,
+  startWith,
+  steps,
+  stubShellPerTest,
+  warranty,
+} from "../test-support/shellCalls";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
-vi.mock("./diagnostics/DiagnosticsPanel", () => ({
-  DiagnosticsPanel: (p: DiagnosticsPanelProps) => (
-    <output data-testid="diagnostics">{JSON.stringify(p)}</output>
-  ),
-}));
+vi.mock("./diagnostics/DiagnosticsPanel", () => import("../test-support/diagnosticsPanelStub"));
 
-interface Call {
-  command: string;
-  args: Record<string, unknown>;
-  resolve(value: unknown): void;
-  reject(error: unknown): void;
-}
-
-let calls: Call[];
-const scans = () => calls.filter((c) => c.command === "scan_controllers");
-const lookups = () => calls.filter((c) => c.command === "lookup_warranty");
-const lastScan = () => scans()[scans().length - 1];
-const lastLookup = () => lookups()[lookups().length - 1];
-
-function pad(serial: string, extra: Partial<DetectedController> = {}): DetectedController {
-  return {
-    name: "Xbox Controller",
-    model: "Xbox Series X|S 无线手柄（1914）",
-    vendorId: 1118,
-    productId: 2834,
-    serial,
-    rawSerial: serial,
-    platform: "Windows",
-    detectedAt: 1,
-    ...extra,
-  };
-}
-
-function lookup(extra: Partial<WarrantyLookup>): WarrantyLookup {
-  return {
-    status: "ok",
-    serial: null,
-    model: null,
-    warrantyState: null,
-    warrantyEnd: null,
-    firstSeenAt: null,
-    lastCheckedAt: null,
-    checkCount: null,
-    uniqueClients: null,
-    source: null,
-    message: null,
-    ...extra,
-  };
-}
-
-async function settle(call: Call, value: unknown) {
-  await act(async () => call.resolve(value));
-}
-async function refuse(call: Call, error: unknown) {
-  await act(async () => call.reject(error));
-}
-async function advance(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
-async function click(name: string) {
-  await act(async () => fireEvent.click(screen.getByRole("button", { name })));
-}
-
-const pill = () => document.querySelector(".connection-pill") as HTMLElement;
-const steps = () => [...document.querySelectorAll(".step")].map((s) => s.className);
-const warranty = () => document.querySelector(".warranty-card") as HTMLElement;
-const identityCard = () => document.querySelector(".identity-card") as HTMLElement;
-const diagnosticsInputs = () =>
-  JSON.parse(screen.getByTestId("diagnostics").textContent ?? "{}") as DiagnosticsPanelProps;
-
-// Renders the frame and answers its first scan with `list`.
-async function startWith(list: DetectedController[]) {
-  render(<AppShell />);
-  await settle(scans()[0], list);
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  calls = [];
-  window.__TESSALY_SHELL__ = {
-    invoke: (command, args) =>
-      new Promise((resolve, reject) => calls.push({ command, args, resolve, reject })),
-  };
-  localStorage.clear();
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  delete window.__TESSALY_SHELL__;
-  vi.restoreAllMocks();
-});
+stubShellPerTest();
 
 describe("scan states and the connection pill", () => {
   test("starts scanning on the identity tab, then shows the empty state", async () => {
@@ -130,7 +55,7 @@ describe("scan states and the connection pill", () => {
     expect(identityCard().querySelector(".serial-box strong")?.textContent).toBe("3039E0F1A2B4");
     expect(identityCard().querySelector(".verified-badge")?.textContent).toBe("主板上报");
     const meta = [...identityCard().querySelectorAll(".device-meta > div")].map((d) => d.textContent);
-    expect(meta).toEqual(["连接系统Windows", "VID / PID0x045E / 0x0B12", "USB 设备名Xbox Controller"]);
+    expect(meta).toEqual(["连接系统Windows", "VID / PID0x045E / 0x0B12", "USB 设备名Xbox Wireless Controller"]);
     expect(document.querySelector(".cable")?.className).toBe("cable live");
     expect(document.querySelector(".controller-shape")?.className).toBe("controller-shape live");
     expect(steps()).toEqual(["step done", "step done", "step active"]);
@@ -275,247 +200,6 @@ describe("selection", () => {
       controllerName: "Xbox Elite 无线手柄 2 代",
       serial: "BBBB33334444",
     });
-  });
-});
-
-describe("a lookup run", () => {
-  test("loading, then pending polls 3 s apart with poll true, then the result", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    const first = lookups()[0];
-    expect(Object.keys(first.args)).toEqual(["serial", "clientId", "poll"]);
-    expect(first.args).toMatchObject({ serial: "3039E0F1A2B4", poll: false });
-
-    await settle(first, lookup({ status: "pending", message: "排队中，第 3 位" }));
-    expect(warranty().querySelector(".service-pending p")?.textContent).toBe("排队中，第 3 位");
-    expect(steps()[2]).toBe("step active");
-    expect(screen.queryByRole("status", { name: "查询中" })).toBeNull();
-    await advance(2_999);
-    expect(lookups()).toHaveLength(1);
-    await advance(1);
-    expect(lookups()).toHaveLength(2);
-    expect(lastLookup().args.poll).toBe(true);
-
-    await settle(lastLookup(), lookup({ status: "pending", message: "" }));
-    expect(warranty().querySelector(".service-pending p")?.textContent).toBe(
-      "正在自动刷新；查询完成后会写入缓存，后续用户可直接获得结果。",
-    );
-    await advance(3_000);
-    expect(lastLookup().args.poll).toBe(true);
-
-    await settle(
-      lastLookup(),
-      lookup({
-        status: "ok",
-        warrantyState: "active",
-        warrantyEnd: "2027-06-30T12:00:00",
-        firstSeenAt: "2026-01-02T09:00:00",
-        uniqueClients: 2,
-        checkCount: 7,
-        source: "microsoft",
-        message: "不应显示",
-      }),
-    );
-    expect(steps()[2]).toBe("step done");
-    const coverage = warranty().querySelector(".coverage") as HTMLElement;
-    expect(coverage.className).toBe("coverage active");
-    expect(coverage.textContent).toBe("在保修期内2027/06/30保修截止日期");
-    expect(warranty().querySelector(".risk-panel")?.className).toBe("risk-panel warn");
-    expect(warranty().querySelector(".risk-icon")?.textContent).toBe("!");
-    const history = [...warranty().querySelectorAll(".history-list > div")].map((d) => d.textContent);
-    expect(history).toEqual([
-      "本站首次查询2026/01/02",
-      "独立客户端2 个",
-      "累计查询7 次",
-      "保修数据源Microsoft 设备页",
-    ]);
-    expect(warranty().textContent).not.toContain("不应显示");
-    await advance(10_000);
-    expect(lookups()).toHaveLength(3);
-  });
-
-  test("absent fields take the defaults of the result view", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    await settle(lookups()[0], { status: "done" });
-    expect(warranty().querySelector(".coverage")?.textContent).toBe("保修已过期—保修结束日期");
-    expect(warranty().querySelector(".coverage")?.className).toBe("coverage expired");
-    expect(warranty().querySelector(".risk-panel")?.className).toBe("risk-panel good");
-    expect(warranty().querySelector(".risk-icon")?.textContent).toBe("✓");
-    const history = [...warranty().querySelectorAll(".history-list dd")].map((d) => d.textContent);
-    expect(history).toEqual(["—", "1 个", "1 次", "本地缓存"]);
-  });
-
-  test("no follow-up once a pending answer arrives at or after 90 s", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    for (let i = 0; i < 40 && lookups().length === i + 1; i++) {
-      await settle(lastLookup(), lookup({ status: "pending" }));
-      await advance(3_000);
-    }
-    // Immediate answers at 0 s, 3 s, … 90 s.
-    expect(lookups()).toHaveLength(31);
-    expect(lookups().slice(1).every((c) => c.args.poll === true)).toBe(true);
-    await advance(60_000);
-    expect(lookups()).toHaveLength(31);
-    expect(warranty().querySelector(".service-pending")).not.toBeNull();
-
-    await click("立即刷新结果");
-    expect(lookups()).toHaveLength(32);
-    expect(lastLookup().args.poll).toBe(false);
-  });
-
-  test("a slow last answer is still applied after the deadline", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    await settle(lastLookup(), lookup({ status: "pending" }));
-    await advance(3_000);
-    await advance(120_000);
-    await settle(lastLookup(), lookup({ status: "ok", warrantyState: "active" }));
-    expect(warranty().querySelector(".coverage")?.className).toBe("coverage active");
-  });
-});
-
-describe("superseded runs drop their answers", () => {
-  const a = pad("AAAA11112222");
-  const b = pad("BBBB33334444");
-
-  test("a new selection", async () => {
-    await startWith([a, b]);
-    const stale = lookups()[0];
-    await click("4444");
-    await settle(stale, lookup({ status: "ok", warrantyState: "active" }));
-    expect(warranty().querySelector(".coverage")).toBeNull();
-    expect(warranty().querySelector(".pulse")).not.toBeNull();
-    await settle(lastLookup(), lookup({ status: "ok" }));
-    expect(warranty().querySelector(".coverage")?.className).toBe("coverage expired");
-  });
-
-  test("a new selection, when the old request is rejected", async () => {
-    await startWith([a, b]);
-    const stale = lookups()[0];
-    await click("4444");
-    await refuse(stale, "无法连接保修服务");
-    expect(warranty().querySelector(".service-offline")).toBeNull();
-    expect(warranty().querySelector(".pulse")).not.toBeNull();
-  });
-
-  test("an empty scan, in the middle of a request or of a wait", async () => {
-    await startWith([a]);
-    await settle(lookups()[0], lookup({ status: "pending" }));
-    await advance(2_500);
-    await settle(lastScan(), []);
-    expect(warranty().textContent).toContain("连接手柄后自动查询");
-    await advance(10_000);
-    expect(lookups()).toHaveLength(1);
-
-    // The same pad coming back is looked up afresh.
-    await settle(lastScan(), [a]);
-    expect(lookups()).toHaveLength(2);
-    expect(lastLookup().args.poll).toBe(false);
-    const inFlight = lastLookup();
-    await advance(2_500);
-    await settle(lastScan(), []);
-    await settle(inFlight, lookup({ status: "ok" }));
-    expect(warranty().querySelector(".coverage")).toBeNull();
-    expect(steps()).toEqual(["step active", "step", "step"]);
-  });
-
-  test("the refresh button, while the old run waits and while it asks", async () => {
-    await startWith([a]);
-    await settle(lookups()[0], lookup({ status: "pending" }));
-    await advance(1_000);
-    await click("立即刷新结果");
-    expect(lookups()).toHaveLength(2);
-    // The old run wakes at 3 s and ends without asking.
-    await advance(5_000);
-    expect(lookups()).toHaveLength(2);
-
-    await settle(lastLookup(), lookup({ status: "pending" }));
-    await advance(3_000);
-    const old = lastLookup();
-    await click("立即刷新结果");
-    await settle(old, lookup({ status: "ok", warrantyState: "active" }));
-    expect(warranty().querySelector(".coverage")).toBeNull();
-    expect(lookups()).toHaveLength(4);
-  });
-});
-
-describe("lookup failures", () => {
-  test("a rejection ends the run with the native text; retry starts over", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    await settle(lookups()[0], lookup({ status: "pending" }));
-    await advance(3_000);
-    await refuse(lastLookup(), "无法连接保修服务");
-    const box = warranty().querySelector(".service-offline") as HTMLElement;
-    expect(box.querySelector("strong")?.textContent).toBe("序列号已读取");
-    expect(box.querySelector("p")?.textContent).toBe("无法连接保修服务");
-    await advance(30_000);
-    expect(lookups()).toHaveLength(2);
-
-    await click("重试保修查询");
-    expect(lookups()).toHaveLength(3);
-    expect(lastLookup().args.poll).toBe(false);
-    expect(warranty().querySelector(".pulse")).not.toBeNull();
-    await refuse(lastLookup(), "");
-    expect(warranty().querySelector(".service-offline p")?.textContent).toBe(
-      "保修查询服务暂时不可用。",
-    );
-  });
-
-  test("unreadable storage sends nothing and shows the web view's text", async () => {
-    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
-      throw new DOMException("The operation is insecure.", "SecurityError");
-    });
-    await startWith([pad("3039E0F1A2B4")]);
-    await advance(0);
-    expect(lookups()).toHaveLength(0);
-    expect(warranty().querySelector(".service-offline p")?.textContent).toBe(
-      "SecurityError: The operation is insecure.",
-    );
-  });
-});
-
-describe("the client id", () => {
-  test("made at the first request, stored, then sent unchanged", async () => {
-    render(<AppShell />);
-    expect(localStorage.getItem("tessaly-client-id")).toBeNull();
-    await settle(scans()[0], [pad("AAAA11112222"), pad("BBBB33334444")]);
-    const id = lookups()[0].args.clientId as string;
-    expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(localStorage.getItem("tessaly-client-id")).toBe(id);
-    await click("4444");
-    expect(lastLookup().args.clientId).toBe(id);
-  });
-
-  test("a stored value is used as it stands", async () => {
-    localStorage.setItem("tessaly-client-id", "short");
-    await startWith([pad("AAAA11112222")]);
-    expect(lookups()[0].args.clientId).toBe("short");
-  });
-});
-
-describe("copying the serial", () => {
-  let writeText: ReturnType<typeof vi.fn>;
-  beforeEach(() => {
-    writeText = vi.fn(() => Promise.resolve());
-    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-  });
-
-  test("the label reads 已复制 for 1.6 s after the first of two copies", async () => {
-    await startWith([pad("3039E0F1A2B4")]);
-    await click("复制");
-    expect(writeText).toHaveBeenCalledWith("3039E0F1A2B4");
-    expect(screen.getByRole("button", { name: "已复制" })).toBeTruthy();
-    await advance(1_000);
-    await click("已复制");
-    await advance(599);
-    expect(screen.queryByRole("button", { name: "已复制" })).not.toBeNull();
-    await advance(1);
-    expect(screen.queryByRole("button", { name: "复制" })).not.toBeNull();
-  });
-
-  test("a failed write changes nothing", async () => {
-    writeText.mockImplementation(() => Promise.reject(new Error("denied")));
-    await startWith([pad("3039E0F1A2B4")]);
-    await click("复制");
-    expect(screen.queryByRole("button", { name: "复制" })).not.toBeNull();
   });
 });
 

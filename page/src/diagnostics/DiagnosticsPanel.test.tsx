@@ -2,6 +2,14 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DiagnosticsPanel } from "./DiagnosticsPanel";
 import { REQUIRED_BUTTONS, type GamepadSnapshot } from "./measurements";
+import {
+  installFakePad,
+  installFrameClock,
+  type FakePad,
+  type FakePadKit,
+  type FakePadWindow,
+  type FrameClockWindow,
+} from "../../test-support/fakePad";
 
 // The 3D guide has tests of its own and needs WebGL; here it only shows what it was handed.
 vi.mock("../model3d/ControllerGuide", () => ({
@@ -10,43 +18,10 @@ vi.mock("../model3d/ControllerGuide", () => ({
   ),
 }));
 
-// A scripted Gamepad API entry; tests mutate it between frames as a player would.
-interface FakePad {
-  index: number;
-  id: string;
-  mapping: string;
-  connected: boolean;
-  axes: number[];
-  buttons: { pressed: boolean; value: number }[];
-  vibrationActuator?: { playEffect?: (type: string, params: Record<string, number>) => Promise<unknown> };
-}
-
-const XBOX_ID = "Xbox Wireless Controller (STANDARD GAMEPAD Vendor: 045e Product: 0b12)";
-
-function makePad(over: Partial<FakePad> = {}): FakePad {
-  return {
-    index: 0,
-    id: XBOX_ID,
-    mapping: "standard",
-    connected: true,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
-    ...over,
-  };
-}
-
 // Animation frames and performance.now() on one clock that only the test moves.
 const clock = {
-  now: 1000,
-  nextId: 1,
-  queue: new Map<number, FrameRequestCallback>(),
   frame(dt = 16) {
-    act(() => {
-      clock.now += dt;
-      const due = [...clock.queue.values()];
-      clock.queue.clear();
-      for (const cb of due) cb(clock.now);
-    });
+    act(() => (window as unknown as FrameClockWindow).__frame(dt));
   },
   frames(count: number, dt = 16, each?: (i: number) => void) {
     for (let i = 0; i < count; i++) {
@@ -61,21 +36,15 @@ const clock = {
   },
 };
 
-let pads: (FakePad | null)[] = [];
+// What navigator.getGamepads hands out; tests mutate the pads between frames as a player would.
+const setPads = (list: (FakePad | null)[]) => ((window as unknown as FakePadWindow).__pads = list);
+let makePad: FakePadKit["newPad"];
 const bridge = { invoke: vi.fn<(command: string, args: unknown) => Promise<unknown>>() };
 
 beforeEach(() => {
-  clock.now = 1000;
-  clock.queue.clear();
-  pads = [];
-  vi.spyOn(performance, "now").mockImplementation(() => clock.now);
-  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => {
-    const id = clock.nextId++;
-    clock.queue.set(id, cb);
-    return id;
-  });
-  vi.stubGlobal("cancelAnimationFrame", (id: number) => clock.queue.delete(id));
-  Object.defineProperty(navigator, "getGamepads", { value: () => pads, configurable: true });
+  installFrameClock();
+  makePad = installFakePad().newPad;
+  setPads([]);
   bridge.invoke.mockReset();
   window.__TESSALY_SHELL__ = bridge;
 });
@@ -83,7 +52,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
-  vi.unstubAllGlobals();
   delete window.__TESSALY_SHELL__;
 });
 
@@ -137,7 +105,7 @@ async function vibrate() {
 function startWithPad(pad = makePad()) {
   const view = render(<DiagnosticsPanel usbConnected={false} controllerName="Xbox 无线控制器" serial="3039563432373130" />);
   fireEvent.click(button("开始验机"));
-  pads = [pad];
+  setPads([pad]);
   clock.frame();
   return { view, pad };
 }
@@ -165,20 +133,20 @@ describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
     expect(textOf(".diagnostics-status p")).toBe("USB 序列号已经识别，但输入通道尚未出现。请按一下 A 键。");
 
     const pad = makePad();
-    pads = [null, pad];
+    setPads([null, pad]);
     pad.index = 1;
     clock.frame();
     expect($(".diagnostics-status")?.className).toBe("diagnostics-status ready");
     expect(textOf(".diagnostics-status strong")).toBe("输入通道已连接");
     expect(textOf(".diagnostics-status p")).toBe("输入通道已连接，按下面的项目逐项操作。");
-    expect(textOf(".diagnostics-status small")).toBe(`${XBOX_ID} · standard`);
+    expect(textOf(".diagnostics-status small")).toBe(`${pad.id} · standard`);
     expect(textOf(".overall-result small")).toBe("Xbox 无线控制器 · 序列号尾号 3130");
     expect(document.querySelectorAll(".button-test")).toHaveLength(15);
 
     pressEveryButton(pad);
     expect(word("buttons-card")).toBe("14/14");
     expect($(".buttons-card .controller-guide")?.getAttribute("data-completed")).toBe("0,1,2,3,4,5,8,9,10,11,12,13,14,15");
-    expect($(".buttons-card .controller-guide")?.getAttribute("data-pad")).toBe(XBOX_ID);
+    expect($(".buttons-card .controller-guide")?.getAttribute("data-pad")).toBe(pad.id);
     pullTriggers(pad);
     expect(word("triggers-card")).toBe("2/2");
     expect(document.querySelectorAll(".trigger-row em.pass")).toHaveLength(2);
@@ -248,13 +216,13 @@ describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
     tap(pad, 0);
     fireEvent.click(button("开始测回中"));
     clock.run(1000);
-    pads = [];
+    setPads([]);
     clock.run(3000);
     expect(textOf(".diagnostics-status strong")).toBe("等待手柄输入");
     expect(textOf(".center-test-row small")).toMatch(/^双手离开摇杆，剩余 [12]\.\d 秒$/);
     expect($(".metric-results")).toBeNull();
     expect((button("采样中") as HTMLButtonElement).disabled).toBe(true);
-    pads = [pad];
+    setPads([pad]);
     clock.frame();
     expect($(".metric-results")).not.toBeNull();
     expect(word("buttons-card")).toBe("1/14");
@@ -270,17 +238,17 @@ describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
     expect(word("buttons-card")).toBe("2/14");
 
     // A gap, then another pad: adopted without a reset.
-    pads = [];
+    setPads([]);
     clock.frame();
     const other = makePad({ id: "Other Xbox pad" });
-    pads = [other];
+    setPads([other]);
     clock.frame();
     expect(word("buttons-card")).toBe("2/14");
     expect(word("vibration-card")).toBe("正常");
 
     // The adopted pad replaced in the same frame: every result goes.
     tap(other, 3);
-    pads = [makePad({ id: "Third Xbox pad" })];
+    setPads([makePad({ id: "Third Xbox pad" })]);
     clock.frame();
     expect(word("buttons-card")).toBe("0/14");
     expect(word("vibration-card")).toBe("待确认");
@@ -309,7 +277,7 @@ describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
     const { view, pad } = startWithPad();
     tap(pad, 0);
     view.rerender(<DiagnosticsPanel usbConnected />);
-    expect(clock.queue.size).toBe(1);
+    expect((window as unknown as FrameClockWindow).__pendingFrames()).toBe(1);
     tap(pad, 1);
     expect(word("buttons-card")).toBe("2/14");
   });

@@ -5,7 +5,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { Group, Mesh, Object3D, type Camera, type Scene } from "three";
 import type { ButtonState } from "../diagnostics/measurements";
 import { ControllerModelView, CONTEXT_LOST_TEXT, type ControllerModelViewProps } from "./ControllerModelView";
-import { installFakeCanvas2d, type FakeCanvas } from "./fakeCanvas2d";
+import { installFakeCanvas2d, type FakeCanvas } from "../../test-support/fakeCanvas2d";
 
 const made = vi.hoisted(() => ({ renderers: [] as { scene?: Scene; camera?: Camera; sizes: number[][]; disposed: boolean; domElement: HTMLCanvasElement }[] }));
 

@@ -17,13 +17,10 @@ import {
 } from "three";
 import { OrbitControls } from "three/addons/controls/OrbitControls.js";
 import type { ButtonState } from "../diagnostics/measurements";
-import {
-  buildControllerModel,
-  createShadowTexture,
-  type IndicatorRing,
-  type PressableMap,
-  type TriggerMap,
-} from "./geometry";
+import { buildControllerModel } from "./model";
+import type { PressableMap, TriggerMap } from "./parts";
+import type { IndicatorRing } from "./pieces";
+import { createShadowTexture } from "./textures";
 import {
   MAX_FRAME_SECONDS,
   RING_VISIBLE_ABOVE,

@@ -1,14 +1,12 @@
 // For the browser tests and the frame-time script only; the page never imports this.
-// `probeInit` runs in the page before its scripts: it stubs the shell bridge, puts one fake
-// standard pad behind navigator.getGamepads, and keeps the renderers and scenes that
-// three.js announces to its developer-tools hook, which exists only when someone sets it.
+// `probeInit` is the list of scripts that run in the page before its own: the shell bridge
+// stubbed, the fake standard pad behind navigator.getGamepads, and a keeper of the renderers
+// and scenes that three.js announces to its developer-tools hook, which exists only when
+// someone sets it.
 import type { Page } from "playwright-core";
+import { installFakePad, type FakePadWindow } from "./fakePad";
 
-export interface ProbeWindow {
-  __pad: {
-    axes: number[];
-    buttons: { pressed: boolean; touched: boolean; value: number }[];
-  };
+export interface ProbeWindow extends FakePadWindow {
   __renderers: {
     info: { memory: { geometries: number; textures: number }; render: { frame: number } };
     getContext(): WebGL2RenderingContext;
@@ -16,20 +14,9 @@ export interface ProbeWindow {
   __scenes: { children: { type: string; rotation: { y: number } }[] }[];
 }
 
-export function probeInit(): void {
+function keepRenderers(): void {
   const w = window as unknown as ProbeWindow & Record<string, unknown>;
   w.__TESSALY_SHELL__ = { invoke: () => Promise.resolve([]) };
-  const pad = {
-    index: 0,
-    id: "Xbox Wireless Controller (STANDARD GAMEPAD Vendor: 045e Product: 0b12)",
-    mapping: "standard",
-    connected: true,
-    timestamp: 0,
-    axes: [0, 0, 0, 0],
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-  };
-  w.__pad = pad;
-  Object.defineProperty(navigator, "getGamepads", { value: () => [pad, null, null, null], configurable: true });
   w.__renderers = [];
   w.__scenes = [];
   const hook = new EventTarget();
@@ -40,6 +27,8 @@ export function probeInit(): void {
   });
   w.__THREE_DEVTOOLS__ = hook;
 }
+
+export const probeInit = [`(${installFakePad})()`, keepRenderers];
 
 // Opens the functional-check tab, starts the check and waits for the first drawn frames.
 export async function openGuide(page: Page, url: string): Promise<void> {
