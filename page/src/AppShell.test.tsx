@@ -5,21 +5,8 @@ import { AppShell } from "./AppShell";
 import { FONT_STYLESHEET } from "./fonts";
 import { detectedController as pad, warrantyRecord as lookup } from "../test-support/records";
 import {
-  advance,
-  click,
-  diagnosticsInputs,
-  identityCard,
-  lastLookup,
-  lastScan,
-  lookups,
-  pill,
-  refuse,
-  scans,
-  settle,
-  startWith,
-  steps,
-  stubShellPerTest,
-  warranty,
+  advance, click, diagnosticsInputs, identityCard, lastLookup, lastScan, lookups, pill, refuse,
+  scans, settle, startWith, steps, stubShellPerTest, warranty,
 } from "../test-support/shellCalls";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.

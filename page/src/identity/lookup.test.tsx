@@ -3,18 +3,8 @@ import { beforeEach, describe, expect, test, vi } from "vitest";
 import { AppShell } from "../AppShell";
 import { detectedController as pad, warrantyRecord as lookup } from "../../test-support/records";
 import {
-  advance,
-  click,
-  lastLookup,
-  lastScan,
-  lookups,
-  refuse,
-  scans,
-  settle,
-  startWith,
-  steps,
-  stubShellPerTest,
-  warranty,
+  advance, click, lastLookup, lastScan, lookups, refuse, scans, settle, startWith, steps,
+  stubShellPerTest, warranty,
 } from "../../test-support/shellCalls";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
