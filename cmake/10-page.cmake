@@ -7,7 +7,7 @@ set(TESSALY_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Output folder of the
 set(TESSALY_PAGE_STAMP ${PROJECT_BINARY_DIR}/page-build.stamp)
 file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
      ${TESSALY_PAGE_DIR}/src/*.ts ${TESSALY_PAGE_DIR}/src/*.tsx ${TESSALY_PAGE_DIR}/src/*.css
-     ${TESSALY_PAGE_DIR}/public/*)
+     ${TESSALY_PAGE_DIR}/build-support/*.ts ${TESSALY_PAGE_DIR}/public/*)
 list(FILTER TESSALY_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 add_custom_command(
   OUTPUT ${TESSALY_PAGE_STAMP}

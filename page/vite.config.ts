@@ -3,6 +3,7 @@ import { join, relative } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { threeSources } from "./build-support/threeSources";
 
 // The web-font service the page links its two families from (src/fonts.ts). Without network
 // the request fails and the fallback fonts of the stylesheet's stacks stay in place.
@@ -59,7 +60,7 @@ function brotliSizes(): Plugin {
 // The page is embedded in the executable: one script bundle and one stylesheet under
 // /assets/, the favicon at the root, all written to the top-level dist/.
 export default defineConfig({
-  plugins: [fontHost(), react(), brotliSizes()],
+  plugins: [threeSources(), fontHost(), react(), brotliSizes()],
   base: "/",
   build: {
     // TESSALY_DIST_DIR lets a second checkout or a parallel build write elsewhere.

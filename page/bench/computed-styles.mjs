@@ -11,6 +11,8 @@
 // `compare` prints every difference (element path, property, both values) and exits with 1
 // when there is one; element boxes are compared too and reported apart. Custom properties
 // are left out: they are the stylesheets' names for values, which the real properties show.
+// Where the 3D guide draws, its picture is recorded too, once its motion has come to rest, and
+// compared pixel by pixel.
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -102,6 +104,33 @@ function recordDocument() {
   };
   visit(document.documentElement, "html");
   return { names, styles, elements };
+}
+
+// A screenshot's pixels as base64 of its RGB bytes, decoded by the page.
+async function pixels(png) {
+  const image = new Image();
+  image.src = `data:image/png;base64,${png}`;
+  await image.decode();
+  const canvas = document.createElement("canvas");
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext("2d");
+  context.drawImage(image, 0, 0);
+  const { data } = context.getImageData(0, 0, image.width, image.height);
+  let text = "";
+  for (let k = 0; k < data.length; k += 4) text += String.fromCharCode(data[k], data[k + 1], data[k + 2]);
+  return { width: image.width, height: image.height, rgb: btoa(text) };
+}
+
+// The share of pixels of two pictures of one size that differ by more than 24 in a channel.
+function pictureChange(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return 1;
+  const [p, q] = [Buffer.from(a.rgb, "base64"), Buffer.from(b.rgb, "base64")];
+  let changed = 0;
+  for (let k = 0; k < p.length; k += 3) {
+    if (Math.max(Math.abs(p[k] - q[k]), Math.abs(p[k + 1] - q[k + 1]), Math.abs(p[k + 2] - q[k + 2])) > 24) changed++;
+  }
+  return changed / (a.width * a.height);
 }
 
 // The states recorded at each size: the identity tab's by what the bridge answers, the
@@ -225,8 +254,9 @@ async function record(dist, out) {
           window.__pad.buttons[6] = { pressed: true, value: 0.5 };
           window.__pad.axes = [0.6, -0.4, 0, 0.05];
         });
-        await frame(page);
-        await frame(page);
+        // The guide eases towards a pose; two seconds bring it to rest, whatever its first step
+        // on the real clock was.
+        for (let k = 0; k < 50; k++) await frame(page);
       },
     ],
     [
@@ -267,7 +297,10 @@ async function record(dist, out) {
         await page.waitForTimeout(300);
         await page.evaluate(() => window.__frame?.(40));
         await page.waitForTimeout(200);
-        return page.evaluate(recordDocument);
+        const state = await page.evaluate(recordDocument);
+        const canvas = page.locator(".controller-webgl-canvas canvas");
+        if ((await canvas.count()) > 0) state.picture = await page.evaluate(pixels, (await canvas.screenshot()).toString("base64"));
+        return state;
       };
       for (const [name, scene] of identityScenes(detectedController)) {
         const session = await browsers.plain.session({
@@ -331,6 +364,8 @@ function compare(aFile, bFile) {
   const boxes = [];
   let elements = 0;
   let values = 0;
+  let pictures = 0;
+  const pictureLines = [];
   for (const state of new Set([...Object.keys(a), ...Object.keys(b)])) {
     const before = a[state];
     const after = b[state];
@@ -370,9 +405,16 @@ function compare(aFile, bFile) {
       }
     }
     for (const now of after.elements) if (!seen.has(now.path)) lines.push(`${state} ${now.path}: element new`);
+    if (before.picture || after.picture) {
+      pictures++;
+      const change = before.picture && after.picture ? pictureChange(before.picture, after.picture) : 1;
+      pictureLines.push(`${state}: ${(change * 100).toFixed(3)} % of the 3D guide's pixels differ`);
+      if (change > 0) lines.push(`${state}: the 3D guide's picture differs`);
+    }
   }
   for (const line of lines) console.log(line);
   for (const line of boxes) console.log(line);
+  for (const line of pictureLines) console.log(line);
   const custom = (record) => new Set(Object.values(record).flatMap((r) => r.names.filter((n) => n.startsWith("--"))));
   const [was, is] = [custom(a), custom(b)];
   const added = [...is].filter((n) => !was.has(n));
@@ -381,7 +423,7 @@ function compare(aFile, bFile) {
     console.log(`custom properties (not compared): added ${added.join(" ") || "none"}; removed ${removed.join(" ") || "none"}`);
   }
   console.log(
-    `${Object.keys(a).length} states, ${elements} elements, ${values} computed values compared: ` +
+    `${Object.keys(a).length} states, ${elements} elements, ${values} computed values, ${pictures} pictures compared: ` +
       `${lines.length} differences, ${boxes.length} boxes moved`,
   );
   if (lines.length > 0 || boxes.length > 0) process.exitCode = 1;

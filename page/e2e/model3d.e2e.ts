@@ -145,6 +145,11 @@ test("the canvas draws the model", async () => {
   expect(Math.abs(difference.cx - difference.width / 2)).toBeLessThan(difference.width * 0.15);
 });
 
+test("three.js registers its revision on load", async () => {
+  const registered = await page.evaluate(() => (window as unknown as { __THREE__?: string }).__THREE__);
+  expect(registered).toBe("185");
+});
+
 test("pressing A changes the picture where A sits", async () => {
   // Finish every required button first, so nothing pulses and only the press moves pixels.
   // Software rendering is slow, so all of them go down and up together; the capped frame
