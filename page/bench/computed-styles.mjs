@@ -106,33 +106,6 @@ function recordDocument() {
   return { names, styles, elements };
 }
 
-// A screenshot's pixels as base64 of its RGB bytes, decoded by the page.
-async function pixels(png) {
-  const image = new Image();
-  image.src = `data:image/png;base64,${png}`;
-  await image.decode();
-  const canvas = document.createElement("canvas");
-  canvas.width = image.width;
-  canvas.height = image.height;
-  const context = canvas.getContext("2d");
-  context.drawImage(image, 0, 0);
-  const { data } = context.getImageData(0, 0, image.width, image.height);
-  let text = "";
-  for (let k = 0; k < data.length; k += 4) text += String.fromCharCode(data[k], data[k + 1], data[k + 2]);
-  return { width: image.width, height: image.height, rgb: btoa(text) };
-}
-
-// The share of pixels of two pictures of one size that differ by more than 24 in a channel.
-function pictureChange(a, b) {
-  if (a.width !== b.width || a.height !== b.height) return 1;
-  const [p, q] = [Buffer.from(a.rgb, "base64"), Buffer.from(b.rgb, "base64")];
-  let changed = 0;
-  for (let k = 0; k < p.length; k += 3) {
-    if (Math.max(Math.abs(p[k] - q[k]), Math.abs(p[k + 1] - q[k + 1]), Math.abs(p[k + 2] - q[k + 2])) > 24) changed++;
-  }
-  return changed / (a.width * a.height);
-}
-
 // The states recorded at each size: the identity tab's by what the bridge answers, the
 // functional check's by what its `act` does (which may record a state on its way).
 const identityScenes = (controller) => [
@@ -176,12 +149,14 @@ async function loadHelpers() {
   const harness = await load("../e2e/harness.ts");
   const { installFakePad, installFrameClock } = await load("../test-support/fakePad.ts");
   const records = await load("../test-support/records.ts");
-  return { harness, installFakePad, installFrameClock, ...records };
+  const pictures = await load("../test-support/pictures.ts");
+  return { harness, installFakePad, installFrameClock, ...records, ...pictures };
 }
 
 async function record(dist, out) {
   process.env.TESSALY_DIST_DIR = resolve(dist);
-  const { harness, installFakePad, installFrameClock, detectedController, warrantyRecord } = await loadHelpers();
+  const { harness, installFakePad, installFrameClock, detectedController, warrantyRecord, screenshotPixels } =
+    await loadHelpers();
   const withRecords = (scene) => ({
     ...scene,
     lookups: Object.fromEntries(
@@ -299,7 +274,9 @@ async function record(dist, out) {
         await page.waitForTimeout(200);
         const state = await page.evaluate(recordDocument);
         const canvas = page.locator(".controller-webgl-canvas canvas");
-        if ((await canvas.count()) > 0) state.picture = await page.evaluate(pixels, (await canvas.screenshot()).toString("base64"));
+        if ((await canvas.count()) > 0) {
+          state.picture = await page.evaluate(screenshotPixels, (await canvas.screenshot()).toString("base64"));
+        }
         return state;
       };
       for (const [name, scene] of identityScenes(detectedController)) {
@@ -357,7 +334,8 @@ async function record(dist, out) {
   console.log(`recorded ${Object.keys(result).length} states, ${count} elements, into ${out}`);
 }
 
-function compare(aFile, bFile) {
+async function compare(aFile, bFile) {
+  const { pictureDifference } = await loadHelpers();
   const a = JSON.parse(readFileSync(aFile, "utf8"));
   const b = JSON.parse(readFileSync(bFile, "utf8"));
   const lines = [];
@@ -407,7 +385,7 @@ function compare(aFile, bFile) {
     for (const now of after.elements) if (!seen.has(now.path)) lines.push(`${state} ${now.path}: element new`);
     if (before.picture || after.picture) {
       pictures++;
-      const change = before.picture && after.picture ? pictureChange(before.picture, after.picture) : 1;
+      const change = before.picture && after.picture ? pictureDifference(before.picture, after.picture).share : 1;
       pictureLines.push(`${state}: ${(change * 100).toFixed(3)} % of the 3D guide's pixels differ`);
       if (change > 0) lines.push(`${state}: the 3D guide's picture differs`);
     }
@@ -430,4 +408,4 @@ function compare(aFile, bFile) {
 }
 
 if (mode === "record") await record(first, second);
-else compare(first, second);
+else await compare(first, second);

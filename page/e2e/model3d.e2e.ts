@@ -3,6 +3,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { openSession, shotPath, type Session } from "./harness";
 import { openGuide, probeInit, type ProbeWindow } from "../test-support/browserProbe";
+import { pictureDifference, screenshotPixels, type Difference } from "../test-support/pictures";
 
 let session: Session;
 let page: Page;
@@ -54,57 +55,9 @@ async function shot(name?: string): Promise<string> {
   return bytes.toString("base64");
 }
 
-interface Difference {
-  share: number;
-  changed: number;
-  cx: number;
-  cy: number;
-  width: number;
-  height: number;
-}
-
 // Decodes both screenshots in the page and compares them pixel by pixel.
 async function compare(a: string, b: string): Promise<Difference> {
-  return page.evaluate(
-    async ([first, second]) => {
-      const decode = async (png: string) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${png}`;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const context = canvas.getContext("2d")!;
-        context.drawImage(image, 0, 0);
-        return context.getImageData(0, 0, image.width, image.height);
-      };
-      const [p, q] = [await decode(first), await decode(second)];
-      let changed = 0;
-      let sx = 0;
-      let sy = 0;
-      for (let k = 0; k < p.data.length; k += 4) {
-        const delta = Math.max(
-          Math.abs(p.data[k] - q.data[k]),
-          Math.abs(p.data[k + 1] - q.data[k + 1]),
-          Math.abs(p.data[k + 2] - q.data[k + 2]),
-        );
-        if (delta > 24) {
-          changed++;
-          sx += (k / 4) % p.width;
-          sy += Math.floor(k / 4 / p.width);
-        }
-      }
-      return {
-        share: changed / (p.width * p.height),
-        changed,
-        cx: changed ? sx / changed : -1,
-        cy: changed ? sy / changed : -1,
-        width: p.width,
-        height: p.height,
-      };
-    },
-    [a, b],
-  );
+  return pictureDifference(await page.evaluate(screenshotPixels, a), await page.evaluate(screenshotPixels, b));
 }
 
 // Where a point of the model lands in the box, with the camera and tilt the view sets up and
