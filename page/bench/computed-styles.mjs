@@ -29,35 +29,6 @@ const VIEWPORTS = [
   { width: 760, height: 620 },
 ];
 
-// Runs in the page before its scripts. `scene.scan` is a list or the text a failed scan
-// rejects with, `null` for a scan that never answers; lookups likewise by serial.
-function stubBridge(scene) {
-  window.__TESSALY_SHELL__ = {
-    invoke(command, args) {
-      let answer;
-      if (command === "scan_controllers") answer = scene.scan;
-      else if (command === "lookup_warranty") answer = scene.lookups[args.serial];
-      else if (command === "test_controller_vibration") {
-        // "played", "reject", or anything else for a run that never ends
-        if (scene.vibration === "played") {
-          answer = { status: "played", method: "windows_xinput", message: "已通过 Windows XInput 依次驱动左、右马达，请以实际体感确认。" };
-        } else if (scene.vibration === "reject") answer = "Windows XInput 没有检测到可震动的手柄";
-      }
-      if (answer === undefined || answer === null) return new Promise(() => {});
-      return typeof answer === "string" ? Promise.reject(answer) : Promise.resolve(answer);
-    },
-  };
-}
-
-// No WebGL: the 3D guide shows its error layer.
-function refuseWebgl() {
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-    if (kind === "webgl" || kind === "webgl2") return null;
-    return getContext.call(this, kind, ...rest);
-  };
-}
-
 // Walks the document in order; each element gets a path of tag names and child positions,
 // its class, own text and inline style, its box, and its computed style and those of its
 // ::before and ::after (when they have content) as indices into a table of distinct styles.
@@ -150,13 +121,15 @@ async function loadHelpers() {
   const { installFakePad, installFrameClock } = await load("../test-support/fakePad.ts");
   const records = await load("../test-support/records.ts");
   const pictures = await load("../test-support/pictures.ts");
-  return { harness, installFakePad, installFrameClock, ...records, ...pictures };
+  const stubs = await load("../test-support/pageStubs.ts");
+  return { harness, installFakePad, installFrameClock, ...records, ...pictures, ...stubs };
 }
 
 async function record(dist, out) {
   process.env.TESSALY_DIST_DIR = resolve(dist);
-  const { harness, installFakePad, installFrameClock, detectedController, warrantyRecord, screenshotPixels } =
-    await loadHelpers();
+  const helpers = await loadHelpers();
+  const { harness, installFakePad, installFrameClock, detectedController, warrantyRecord } = helpers;
+  const { screenshotPixels, shellSceneScript, refuseWebgl } = helpers;
   const withRecords = (scene) => ({
     ...scene,
     lookups: Object.fromEntries(
@@ -282,7 +255,7 @@ async function record(dist, out) {
       for (const [name, scene] of identityScenes(detectedController)) {
         const session = await browsers.plain.session({
           ...viewport,
-          init: `(${stubBridge})(${JSON.stringify(withRecords(scene))})`,
+          init: shellSceneScript(withRecords(scene)),
         });
         try {
           await session.page.goto(session.url);
@@ -296,7 +269,7 @@ async function record(dist, out) {
       }
       for (const [name, options, act] of checkScenes) {
         const scene = { ...checkScene, vibration: options.vibration ?? "played" };
-        const init = [installFakePad, installFrameClock, `(${stubBridge})(${JSON.stringify(scene)})`];
+        const init = [installFakePad, installFrameClock, shellSceneScript(scene)];
         if (!options.webgl) init.push(refuseWebgl);
         const session = await browsers[options.webgl ? "webgl" : "plain"].session({ ...viewport, init });
         // Software WebGL on a loaded machine takes its time over the first frames.

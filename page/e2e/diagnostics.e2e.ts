@@ -6,23 +6,16 @@ import type { Page } from "playwright-core";
 import { openSession, shotPath, type Session } from "./harness";
 import type { DetectedController } from "../src/identity/types";
 import { installFakePad, installFrameClock, type FakePadWindow, type FrameClockWindow } from "../test-support/fakePad";
+import { refuseWebgl } from "../test-support/pageStubs";
 import { detectedController } from "../test-support/records";
 
 type VibrationAnswer = "played" | "reject" | "unplayed";
 
 // Runs in the page before its scripts, after the fake pad and the frame clock are in place.
-function installFakes({ webgl, scan }: { webgl: boolean; scan: DetectedController[] }) {
+function installFakes({ scan }: { scan: DetectedController[] }) {
   const w = window as unknown as Record<string, unknown>;
   w.__vibration = "played";
   w.__calls = [];
-  if (!webgl) {
-    // No WebGL at all: the 3D guide shows its error layer and costs nothing per frame.
-    const getContext = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
-      if (kind === "webgl" || kind === "webgl2") return null;
-      return (getContext as (...a: unknown[]) => unknown).call(this, kind, ...rest);
-    } as typeof getContext;
-  }
   let release: (() => void) | null = null;
   w.__finishVibration = () => release?.();
   w.__TESSALY_SHELL__ = {
@@ -66,7 +59,8 @@ type PadWindow = FakePadWindow &
 
 async function open(width: number, webgl: boolean): Promise<Page> {
   const scan = [detectedController("3039563432373130", { model: "Xbox 无线控制器", platform: "windows" })];
-  const init = [installFakePad, installFrameClock, `(${installFakes})(${JSON.stringify({ webgl, scan })})`];
+  const fakes = `(${installFakes})(${JSON.stringify({ scan })})`;
+  const init = [installFakePad, installFrameClock, ...(webgl ? [] : [refuseWebgl]), fakes];
   session = await openSession({ width, height: 900, init, webgl });
   const { page } = session;
   await page.goto(session.url);

@@ -4,29 +4,8 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { FONT_HOST } from "../vite.config";
 import { DIST, launchBrowser, shotPath, type Session, type SharedBrowser } from "./harness";
+import { shellSceneScript, type ShellScene } from "../test-support/pageStubs";
 import { detectedController, warrantyRecord } from "../test-support/records";
-
-interface Scene {
-  // A list of controllers, or the text a failed scan rejects with.
-  scan: unknown[] | string;
-  // Lookup answers by serial: a record, or the text a failed lookup rejects with.
-  lookups?: Record<string, unknown>;
-}
-
-// Runs in the page before its script: answers every call from the scene and records it.
-function stubBridge(scene: Scene) {
-  const calls: { command: string; args: unknown }[] = [];
-  (window as unknown as { __calls: unknown }).__calls = calls;
-  (window as unknown as { __TESSALY_SHELL__: unknown }).__TESSALY_SHELL__ = {
-    invoke(command: string, args: { serial?: string }) {
-      calls.push({ command, args });
-      const answer =
-        command === "scan_controllers" ? scene.scan : scene.lookups?.[args.serial ?? ""];
-      if (answer === undefined) return new Promise(() => {});
-      return typeof answer === "string" ? Promise.reject(answer) : Promise.resolve(answer);
-    },
-  };
-}
 
 const FINISHED = warrantyRecord({
   warrantyState: "active",
@@ -53,11 +32,11 @@ afterEach(async () => {
   session = undefined;
 });
 
-async function open(scene: Scene | null, width: number, height = 820) {
+async function open(scene: ShellScene | null, width: number, height = 820) {
   session = await browser.session({
     width,
     height,
-    init: scene ? `(${stubBridge.toString()})(${JSON.stringify(scene)})` : undefined,
+    init: scene ? shellSceneScript(scene) : undefined,
   });
   await session.page.goto(session.url);
   await session.page.waitForSelector(".app-shell");
@@ -239,7 +218,7 @@ describe("the page file and the frame", () => {
   test("a font service that never answers holds back neither the first paint nor the first scan", async () => {
     session = await browser.session({
       remote: "hold",
-      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [detectedController("3039E0F1A2B4")] })})`,
+      init: shellSceneScript({ scan: [detectedController("3039E0F1A2B4")] }),
     });
     const page = session.page;
     // The held font request keeps the load event from ever firing.
@@ -265,7 +244,7 @@ describe("the page file and the frame", () => {
   test("the web fonts' stylesheet applies once it has arrived", async () => {
     session = await browser.session({
       remote: { css: ":root { --fonts-arrived: yes; }" },
-      init: `(${stubBridge.toString()})(${JSON.stringify({ scan: [] })})`,
+      init: shellSceneScript({ scan: [] }),
     });
     const page = session.page;
     await page.goto(session.url);
