@@ -31,10 +31,10 @@ Outcome error(std::string text) { return std::unexpected(std::move(text)); }
 Outcome interpret(net::HttpsResult result) {
   using Stage = net::HttpsResult::Stage;
   if (result.stage == Stage::no_answer) return error("保修查询服务暂未连接");
+  if (result.stage == Stage::incomplete) return error("保修服务返回了无法识别的结果");
   if (result.status < 200 || result.status > 299) {
     return error("保修查询失败（" + std::to_string(result.status) + "）");
   }
-  if (result.stage == Stage::incomplete) return error("保修服务返回了无法识别的结果");
   auto record = deserialize_warranty_lookup(result.body);
   if (!record) return error("保修服务返回了无法识别的结果");
   return std::move(*record);

@@ -33,15 +33,29 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-// Whether libcurl will take this Location line as the target of a redirect. It copies the
-// value, as a C string, up to the line's end with white space stripped at both ends, drops
-// a value that comes out empty and takes the first one left. libcurl tells where it goes
-// (CURLINFO_REDIRECT_URL) only once the whole answer, body included, is in, too late to
-// refuse an answer at its headers, so its rule is kept here.
-bool names_a_target(std::string_view location_line) {
+// The target a Location line names, as libcurl copies it: up to the line's end, white
+// space stripped at both ends. libcurl follows the first non-empty one of an answer.
+std::string location_value(std::string_view location_line) {
   std::string_view value = location_line.substr(location_line.find(':') + 1);
   value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
-  return value.find_first_not_of(" \t\v\f") != std::string_view::npos;
+  constexpr std::string_view kSpace = " \t\v\f";
+  const std::size_t first = value.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(value.substr(first, value.find_last_not_of(kSpace) - first + 1));
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// Whether libcurl can make a URL of `target` relative to `base`, with the rules it uses
+// when it follows a redirect. One it cannot would fail the whole exchange, although the
+// answer that names it is a plain answer of the server.
+bool resolves(const char* base, const std::string& target) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  return url && base && curl_url_set(url.get(), CURLUPART_URL, base, 0) == CURLUE_OK &&
+         curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
+                      CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK;
 }
 
 // One exchange in flight. Owned by the loop from post() until its result is handed out.
@@ -55,7 +69,7 @@ struct Transfer {
 
   // Header blocks arrive for every answer of a redirect chain; only the one that curl
   // will not follow is the final answer.
-  bool block_has_target = false;
+  std::string block_target;  // the block's first non-empty Location
   bool final_headers = false;
   long status = 0;
   std::string body;
@@ -65,13 +79,18 @@ struct Transfer {
     auto* t = static_cast<Transfer*>(self);
     const std::string_view line(data, size * count);
     if (starts_with_nocase(line, "http/")) {
-      t->block_has_target = false;
+      t->block_target.clear();
     } else if (starts_with_nocase(line, "location:")) {
-      t->block_has_target = t->block_has_target || names_a_target(line);
+      if (t->block_target.empty()) t->block_target = location_value(line);
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
       curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
-      const bool followed = code >= 300 && code <= 399 && t->block_has_target;
+      char* here = nullptr;
+      curl_easy_getinfo(t->easy.get(), CURLINFO_EFFECTIVE_URL, &here);
+      // A target that does not resolve is not followed: the answer is final, and refused
+      // here before libcurl would try it.
+      const bool followed = code >= 300 && code <= 399 && !t->block_target.empty() &&
+                            resolves(here, t->block_target);
       if (code >= 200 && !followed) {
         t->final_headers = true;
         t->status = code;
@@ -93,6 +112,16 @@ struct Transfer {
     }
     t->body.append(data, n);
     return n;
+  }
+
+  // The body of a redirect that libcurl follows never reaches on_body: libcurl reads it to
+  // its end and drops it before it follows. Its byte count does reach the progress meter,
+  // the body of every answer of the chain counted from zero, so the bound holds there too.
+  static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    if (received <= static_cast<curl_off_t>(t->request.max_body_bytes)) return 0;
+    t->body_too_long = true;
+    return 1;
   }
 
   // Sets up the easy handle; false when libcurl refused an option.
@@ -135,6 +164,9 @@ struct Transfer {
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     // A proxy's own answer to CONNECT is no answer of the server.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
@@ -143,6 +175,12 @@ struct Transfer {
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
     set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // A name server that swallows queries keeps getaddrinfo busy for as long as the C
+    // library's own retries last (about 20 s with two servers), past the time limit. By
+    // default libcurl joins its resolver thread when it gives up on a name, which would
+    // hold this loop, and every exchange on it, until then; this way it leaves the thread
+    // to finish alone.
+    set(CURLOPT_QUICK_EXIT, 1L);
 
     // Trust only the given authorities: clearing the paths keeps libcurl's compiled-in
     // system bundle out, for the server and for an https proxy alike.
@@ -177,6 +215,12 @@ struct Transfer {
       r.diagnosis = "body over " + std::to_string(request.max_body_bytes) + " bytes";
     } else {
       r.diagnosis = error[0] ? error : curl_easy_strerror(code);
+    }
+    if (body_too_long) {
+      // Of the final answer or of a redirect on the way to it.
+      curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &r.status);
+      r.stage = HttpsResult::Stage::incomplete;
+      return r;
     }
     if (!final_headers) return r;
     r.status = status;

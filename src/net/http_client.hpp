@@ -41,19 +41,20 @@ struct HttpsRequest {
   std::string ca_bundle_pem;         // the only authorities trusted for the server
   long timeout_ms = 0;               // over the whole exchange, redirects and body included
   long max_redirects = 0;            // followed in a row; one more fails the exchange
-  std::size_t max_body_bytes = 0;    // the longest body read; one byte more stops the
-                                     // exchange as incomplete
+  // The longest body read of any answer, redirects included; one byte more stops the
+  // exchange as incomplete.
+  std::size_t max_body_bytes = 1024 * 1024;
 };
 
 struct HttpsResult {
   enum class Stage {
     no_answer,   // the final answer's status and headers never arrived
     incomplete,  // status and headers arrived (2xx), the body did not, in time, whole or
-                 // within its bound
+                 // within its bound; or the body of a redirect passed the bound
     answered,    // status and headers arrived, and for a 2xx status the whole body
   };
   Stage stage = Stage::no_answer;
-  long status = 0;        // the final answer's status, unless no_answer
+  long status = 0;        // the status of the answer it ended on, unless no_answer
   std::string body;       // the body of a 2xx answer; the body of any other status is not read
   std::string diagnosis;  // why it failed, for tests and debugging only
 };

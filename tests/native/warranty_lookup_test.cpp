@@ -280,7 +280,9 @@ TEST_F(WarrantyLookupTest, BodyCutShortIsUnreadable) {
 }
 
 // A service that would send 100 MiB, each piece made as it goes out, so that the server in
-// this process holds no more than one piece. The look-up stops reading past 1 MiB.
+// this process holds no more than one piece: as the answer itself, and as the body of a
+// redirect, which libcurl would read to its end before it follows. The look-up stops
+// reading any answer past 1 MiB.
 TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
   using Clock = std::chrono::steady_clock;
   constexpr std::size_t kStream = 100 * kMiB;
@@ -289,9 +291,16 @@ TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
   ASSERT_TRUE(ask());  // TLS, libcurl and the runtime are set up before memory is measured
   const std::string head = R"({"status":"ok"})";
   const std::string spaces(64 * 1024, ' ');
-  for (const bool chunked : {true, false}) {
-    const char* why = chunked ? "chunked" : "Content-Length of 100 MiB";
+  struct Case {
+    bool chunked;
+    int status;  // 307: a redirect to the service, whose body is the stream
+  };
+  for (const Case c : {Case{true, 200}, Case{false, 200}, Case{true, 307}, Case{false, 307}}) {
+    const std::string why = std::string(c.chunked ? "chunked" : "Content-Length of 100 MiB") +
+                            ", status " + std::to_string(c.status);
     LoopbackServer server(&certs_.server);
+    WarrantyServiceDouble target(pending_for(0));
+    target.install(server.http(), "/moved");
     std::atomic<std::size_t> sent{0};
     std::atomic<Clock::rep> past_limit{0};  // when the stream passed 1 MiB
     auto send_piece = [&](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
@@ -313,24 +322,29 @@ TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
       return send_piece(offset, length, sink);
     };
     server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
-      if (chunked) {
+      res.status = c.status;
+      if (c.status == 307) res.set_header("Location", "/moved");
+      if (c.chunked) {
         res.set_chunked_content_provider("application/json", next_chunk);
       } else {
         res.set_content_provider(kStream, "application/json", next_part);
       }
     });
     const long before = rss_kib();
+    const auto asked = Clock::now();
     // A limit past the helper's 30 s wait: only the bound can end this look-up early.
     const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
     const auto answered = Clock::now();
     const long grown = rss_kib() - before;
     EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
-    EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
+    EXPECT_LT(sent.load(), 5'000'000u) << why << ": the stream was read on";
+    EXPECT_LT(answered - asked, std::chrono::seconds(3)) << why;
     ASSERT_NE(past_limit.load(), 0) << why;
     EXPECT_LT(answered - Clock::time_point(Clock::duration(past_limit.load())),
               std::chrono::seconds(5))
         << why;
     EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+    EXPECT_TRUE(target.seen().empty()) << why << ": the redirect was followed";
   }
 }
 
@@ -349,9 +363,13 @@ TEST_F(WarrantyLookupTest, RefusedStatusDoesNotWaitForItsBody) {
 TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
   WarrantyServiceDouble service(pending_for(0));
   service.install(server_.http());
+  // Each hop's body is under the bound, all of them together far over it: the bound is
+  // one answer's.
+  const std::string hop_body(600 * 1024, 'x');
   server_.http().Post(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
     const int left = std::stoi(req.matches[1]);
     res.set_redirect(left > 1 ? "/hop/" + std::to_string(left - 1) : kPath, 307);
+    res.set_content(hop_body, "text/plain");
   });
   auto ten = lookup({"ABCDEFGH1234", kClient, {}}, {server_.url("/hop/10"), certs_.ca_pem, 10000});
   EXPECT_TRUE(ten) << ten.error();
@@ -362,10 +380,11 @@ TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
   EXPECT_EQ(service.seen().size(), 1u);
 }
 
-// libcurl does not follow a redirect whose Location is empty or blank, so that answer is
-// the final one, and refused at once.
+// A redirect whose Location is empty or blank, or names no URL that can be reached from
+// the request's, is not followed: that answer is the final one, and refused at once.
 TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
-  for (const std::string location : {"", " \t "}) {
+  for (const std::string location :
+       {"", " \t ", "https://[::1", "https://exa mple.invalid:99999/x", "\x01"}) {
     LoopbackServer server(&certs_.server);
     server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
