@@ -242,8 +242,13 @@ describe("under StrictMode, as the entry renders it", () => {
     expect(fonts().map((l) => [l.rel, l.media, l.getAttribute("href")])).toEqual([
       ["stylesheet", "print", FONT_STYLESHEET],
     ]);
+    // Loaded, the sheet itself turns to every medium; the attribute stays, as a new one
+    // would have WebKit load the sheet anew.
+    const sheet = { media: { mediaText: "print" } };
+    Object.defineProperty(fonts()[0], "sheet", { value: sheet });
     fonts()[0].dispatchEvent(new Event("load"));
-    expect(fonts()[0].media).toBe("all");
+    expect(sheet.media.mediaText).toBe("all");
+    expect(fonts()[0].media).toBe("print");
     unmount();
     expect(fonts()).toHaveLength(0);
   });

@@ -9,7 +9,10 @@ export const FONT_STYLESHEET =
 // the service answers, which on a network that swallows the request means until it times out.
 // A link added by script is not enough on its own: while it loads, WebKit leaves elements
 // added in the meantime unrendered. A sheet for another medium holds back nothing in any
-// engine, so the link asks for print and turns to every medium once the sheet is there.
+// engine, so the link asks for print and the loaded sheet turns to every medium. That turn
+// goes through the sheet's own media list: a new media attribute makes WebKit load the sheet
+// anew, and when that second request goes unanswered (an answer it may not store, a network
+// that stalls) the page again leaves what it adds unrendered.
 // Meant as an effect: the clean-up takes the link out again, so a remount leaves one.
 export function linkFontStylesheet(): () => void {
   const link = document.createElement("link");
@@ -17,7 +20,7 @@ export function linkFontStylesheet(): () => void {
   link.rel = "stylesheet";
   link.media = "print";
   link.onload = () => {
-    link.media = "all";
+    if (link.sheet) link.sheet.media.mediaText = "all";
   };
   document.head.append(link);
   return () => link.remove();
