@@ -27,13 +27,15 @@ set(TESSALY_WINDOW_CLASS Tessaly)
 set(TESSALY_DESKTOP_ENTRY ${TESSALY_GENERATED_DIR}/${TESSALY_IDENTIFIER}.desktop)
 configure_file(${PROJECT_SOURCE_DIR}/app/tessaly.desktop.in ${TESSALY_DESKTOP_ENTRY} @ONLY)
 
-install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${TESSALY_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# Each drawn icon with the size folder of the theme it goes to (the @2x picture is 256 px).
-foreach(icon "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
-  list(GET icon 0 file)
-  list(GET icon 1 size)
-  install(FILES ${PROJECT_SOURCE_DIR}/app/icons/${file}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
-          RENAME ${TESSALY_IDENTIFIER}.png)
-endforeach()
+if(TESSALY_INSTALL)
+  install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${TESSALY_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # Each drawn icon with the size folder of the theme it goes to (the @2x picture is 256 px).
+  foreach(icon "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+    list(GET icon 0 file)
+    list(GET icon 1 size)
+    install(FILES ${PROJECT_SOURCE_DIR}/app/icons/${file}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+            RENAME ${TESSALY_IDENTIFIER}.png)
+  endforeach()
+endif()

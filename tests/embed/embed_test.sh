@@ -1,13 +1,24 @@
 #!/bin/bash
-# An outside project that embeds a copy of this repository (tests/embed/CMakeLists.txt):
+# An outside project that embeds a read-only copy of this repository
+# (tests/embed/CMakeLists.txt), with CTest and tests of its own:
 #   embed_test.sh <source dir> <build dir of the source> <scratch folder> <CMake generator>
-# With Tessaly's BUILD_TESTING off, configuring looks for none of the test tools (GoogleTest,
-# Google Benchmark, clang, cpp-httplib, windres, xvfb-run) and registers no test; tessaly_core,
-# tessaly and the project's own program linked against tessaly_core build and run.
+# Configuring looks for none of Tessaly's test tools (GoogleTest, Google Benchmark, clang,
+# cpp-httplib, windres, xvfb-run); tessaly::core, tessaly and the project's own program
+# build and run without writing into the copy; `ctest` knows only the project's own test;
+# `cmake --install` installs only the project's own program.
 set -euo pipefail
 src=$1 src_build=$2 work=$3 generator=$4
+
+# As root the copy is made read-only by a read-only mount, in a mount namespace of this
+# script's own (root writes through file modes).
+if ((EUID == 0)) && [[ -z ${TESSALY_EMBED_NAMESPACE:-} ]]; then
+  exec env TESSALY_EMBED_NAMESPACE=1 unshare --mount --propagation private bash "$0" "$@"
+fi
+
 outer=$work/outer
 build=$work/build
+prefix=$work/prefix
+source "$(dirname "$0")/../install/copy_checkout.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -21,30 +32,29 @@ step() {
   "$@" >"$log" 2>&1 || { tail -n 80 "$log" >&2; fail "$* failed (log: $log)"; }
 }
 
+[[ -d $work ]] && chmod -R u+w "$work"
 rm -rf "$work"
-mkdir -p "$outer/tessaly"
+mkdir -p "$outer"
 cp "$src/tests/embed/CMakeLists.txt" "$src/tests/embed/probe.cpp" "$outer/"
-
-# The copy holds the files of the checkout, tracked or new but not ignored: no build tree,
-# page output or npm packages come along, and no files of the running build either.
-rel_build=$(realpath -m --relative-to="$src" "$src_build")
-(
-  cd "$src"
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do
-      [[ -e $f && $f != "$rel_build"/* ]] && printf '%s\0' "$f"
-    done |
-    tar --null -T - -cf -
-) | tar -C "$outer/tessaly" -xf -
-[[ -f $outer/tessaly/CMakeLists.txt ]] || fail "nothing copied: $src is no git checkout"
+copy_checkout "$src" "$outer/tessaly" "$src_build" || fail "nothing copied: $src is no git checkout"
 
 # The page build runs for real in the copy, with the checkout's npm packages: a link to
-# them spares a second install, and the build only reads them.
-[[ -d $src/page/node_modules ]] || fail "no page/node_modules in $src (run scripts/setup)"
+# them spares a second install.
+[[ -f $src/page/node_modules/.tessaly-lock ]] ||
+  fail "no page/node_modules in $src (run scripts/setup)"
 ln -s "$src/page/node_modules" "$outer/tessaly/page/node_modules"
+
+if ((EUID == 0)); then
+  mount --bind "$outer/tessaly" "$outer/tessaly"
+  mount -o remount,bind,ro "$outer/tessaly"
+else
+  chmod -R a-w "$outer/tessaly"
+fi
+if touch "$outer/tessaly/.probe" 2>/dev/null; then fail "the copy is not read-only"; fi
 
 step configure cmake -S "$outer" -B "$build" -G "$generator" \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+grep -q '^BUILD_TESTING:BOOL=ON$' "$build/CMakeCache.txt" || fail "BUILD_TESTING is not on"
 # What the tests would have looked for leaves its trace in the cache.
 test_tools='^(TESSALY_CLANGXX|TESSALY_WINDRES|TESSALY_XVFB_RUN|GTest_DIR|benchmark_DIR)[:=]|HTTPLIB'
 looked_up=$(grep -E "$test_tools" "$build/CMakeCache.txt" || true)
@@ -52,7 +62,7 @@ looked_up=$(grep -E "$test_tools" "$build/CMakeCache.txt" || true)
 
 jobs=$(($(nproc) / 2))
 ((jobs >= 2)) || jobs=2
-step build cmake --build "$build" --parallel "$jobs" --target tessaly_core tessaly embed_probe
+step build cmake --build "$build" --parallel "$jobs"
 
 probe=$("$build/embed_probe") || fail "embed_probe failed"
 [[ $probe == ?*"|0123456789AB" ]] || fail "embed_probe printed: $probe"
@@ -62,8 +72,17 @@ rc=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$build/tessaly/tessaly" >/dev/null 2>"$work/tessaly.err" || rc=$?
 [[ $rc == 101 ]] || fail "tessaly without a display ended with $rc: $(cat "$work/tessaly.err")"
 
-tests=$(ctest --test-dir "$build" -N | grep -E '^Total Tests:') || fail "ctest -N printed no total"
-[[ $tests == "Total Tests: 0" ]] || fail "tests registered: $(ctest --test-dir "$build" -N)"
+listed=$(ctest --test-dir "$build" -N | grep -E '^ *Test +#|^Total Tests:') ||
+  fail "ctest -N printed no total"
+[[ $listed == *"Test #1: embedder_probe"* && $listed == *"Total Tests: 1" ]] ||
+  fail "tests registered: $listed"
+step ctest ctest --test-dir "$build" --output-on-failure
 
-echo "embed test passed: $probe; $tests"
+step install cmake --install "$build" --prefix "$prefix"
+installed=$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+[[ $installed == bin/embed_probe ]] || fail "installed: $installed"
+
+echo "embed test passed: $probe; $(tail -n 1 <<<"$listed"); installed $installed"
+((EUID == 0)) && umount "$outer/tessaly"
+chmod -R u+w "$work"
 rm -rf "$work"

@@ -1,18 +1,34 @@
 #!/bin/bash
-# The install step of a Linux desktop program:
-#   install_test.sh <build dir> <scratch prefix> <identifier>
-# `cmake --install` into the prefix gives exactly the program, a desktop entry that
+# A fresh clone built and installed by the README's Install section, as a newcomer would:
+#   install_test.sh <source dir> <build dir of the source> <scratch folder> <identifier>
+# The copy has no page/node_modules: the build installs the page's npm packages itself.
+# `cmake --install` into a prefix gives exactly the program, a desktop entry that
 # desktop-file-validate accepts and the icons at their theme sizes. With a display (under
 # xvfb-run) the installed program's window class is the entry's StartupWMClass.
 set -u
-build=$1 prefix=$2 id=$3
-work=$prefix-work
+src=$1 src_build=$2 work=$3 id=$4
+clone=$work/clone
+prefix=$work/prefix
 here=$(cd "$(dirname "$0")/../window" && pwd)
 source "$here/common.sh"
+source "$(dirname "$0")/copy_checkout.sh"
 
-rm -rf "$prefix" "$work" && mkdir -p "$work"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+rm -rf "$work" && mkdir -p "$work"
+copy_checkout "$src" "$clone" "$src_build" || fail "nothing copied: $src is no git checkout"
+[[ ! -e $clone/page/node_modules ]] || fail "the copy came with page/node_modules"
+
+# The Install section's commands, word for word, from its own text.
+install_commands=$(sed -n '/^## Install$/,/^## /{s/^    \(cmake .*\)$/\1/p}' "$src/README.md")
+[[ $(wc -l <<<"$install_commands") == 3 ]] ||
+  fail "the README's Install section holds no three cmake commands: $install_commands"
+while IFS= read -r command; do
+  command=${command/'--prefix ~/.local'/"--prefix $prefix"}
+  echo "+ $command" >>"$work/install.log"
+  (cd "$clone" && eval "$command") >>"$work/install.log" 2>&1 ||
+    { tail -n 80 "$work/install.log" >&2; fail "$command failed (log: $work/install.log)"; }
+done <<<"$install_commands"
+[[ -f $clone/page/node_modules/.tessaly-lock ]] || fail "the build installed no npm packages"
+[[ ! -e $clone/dist ]] || fail "the page build wrote dist/ into the source tree"
 
 icons=share/icons/hicolor
 expected="bin/tessaly
