@@ -195,6 +195,69 @@ describe.each([
   });
 });
 
+// A product name as long as a USB string descriptor allows, in the three shapes that break
+// differently: one unbroken Latin word, Latin words, and Chinese (breakable between any two
+// characters).
+const LONG_NAMES = [
+  { kind: "unbroken Latin", shot: "unbroken", name: "XboxWirelessController".repeat(6).slice(0, 120) },
+  { kind: "spaced Latin", shot: "spaced", name: "Xbox Wireless Controller ".repeat(5).slice(0, 120) },
+  { kind: "Chinese", shot: "chinese", name: "微软无线游戏手柄".repeat(15) },
+];
+
+describe.each([
+  [1040, 820],
+  [760, 620],
+])("a long USB product name at %i × %i", (width, height) => {
+  test.each(LONG_NAMES)("$kind: the term keeps one line, the value wraps beside it", async ({ shot, name }) => {
+    expect(name).toHaveLength(120);
+    const page = await open(
+      { scan: [detectedController("3039E0F1A2B4", { name })], lookups: { "3039E0F1A2B4": FINISHED } },
+      width,
+      height,
+    );
+    await page.waitForSelector(".coverage.active");
+    const m = await page.evaluate(() => {
+      const row = [...document.querySelectorAll(".device-meta > div")].find(
+        (r) => r.querySelector("dt")?.textContent === "USB 设备名",
+      )!;
+      const dt = row.querySelector("dt") as HTMLElement;
+      const dd = row.querySelector("dd") as HTMLElement;
+      const card = row.closest(".card")!;
+      // Where the glyphs are, which may lie outside their element's box.
+      const ink = (el: Element) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const { left, right, height } = range.getBoundingClientRect();
+        return { left, right, height };
+      };
+      const termHeight = dt.getBoundingClientRect().height;
+      // The same term forced onto one line gives the height of one line in its fonts.
+      dt.style.whiteSpace = "nowrap";
+      const lineHeight = dt.getBoundingClientRect().height;
+      dt.style.whiteSpace = "";
+      const box = card.getBoundingClientRect();
+      const pad = parseFloat(getComputedStyle(card).paddingRight);
+      return {
+        termHeight,
+        lineHeight,
+        termRight: ink(dt).right,
+        value: ink(dd),
+        valueOverflow: dd.scrollWidth - dd.clientWidth,
+        cardContentRight: box.right - pad,
+        viewport: document.documentElement.clientWidth,
+      };
+    });
+    expect(m.termHeight).toBeCloseTo(m.lineHeight, 1);
+    // The value does wrap, else the case would show nothing.
+    expect(m.value.height).toBeGreaterThan(1.5 * m.lineHeight);
+    expect(m.value.left).toBeGreaterThan(m.termRight);
+    expect(m.value.right).toBeLessThanOrEqual(m.cardContentRight + 0.5);
+    expect(m.valueOverflow).toBeLessThanOrEqual(0);
+    expect(m.cardContentRight).toBeLessThanOrEqual(m.viewport);
+    await shoot(`identity-long-name-${shot}-${width}`);
+  });
+});
+
 describe("the page file and the frame", () => {
   test("index.html: script in the head before the stylesheet, both crossorigin", () => {
     const html = readFileSync(join(DIST, "index.html"), "utf8");
