@@ -8,6 +8,9 @@ import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 import { build } from "vite";
 
+// The most the page's files may weigh together, in brotli bytes.
+const PAGE_LIMIT = 195_000;
+
 const here = dirname(fileURLToPath(import.meta.url));
 const scratch = process.argv[2];
 if (!scratch) throw new Error("usage: node bench/model3d-size.mjs /abs/scratch/folder");
@@ -52,4 +55,4 @@ async function measure(name, plugins) {
 
 const full = await measure("with-guide", []);
 const bare = await measure("without-guide", [withoutGuide]);
-console.log(`the guide adds ${full - bare} bytes brotli; the page is ${full} of 200000`);
+console.log(`the guide adds ${full - bare} bytes brotli; the page is ${full} of ${PAGE_LIMIT}`);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/access_tables.hpp"
 
@@ -14,56 +17,157 @@ using nlohmann::json;
 const std::vector<json> kLinkScope = {
     {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}};
 
-// The granted commands: every default-set command of every catalogue, named the way pages
-// call them ("core:window" offers "plugin:window|…").
+// What the product grants the page, manifest by manifest, written out once here so that a
+// wrong name in the program's own table shows. A manifest offers `offered` commands, has
+// `permissions` permissions, and its default set allows exactly the `granted` ones; `withheld`
+// are offered commands that the page must not get. Where granted and withheld together make
+// up the offered count, every command of the manifest is named.
+struct ManifestGrant {
+  std::string_view manifest;
+  std::size_t offered, permissions;
+  std::vector<std::string_view> granted, withheld;
+};
+const ManifestGrant kGrants[] = {
+    {"core:app",
+     15,
+     30,
+     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
+      "supports_multiple_windows", "version"},
+     {}},
+    {"core:event", 4, 8, {"emit", "emit_to", "listen", "unlisten"}, {}},
+    {"core:image", 5, 10, {"from_bytes", "from_path", "new", "rgba", "size"}, {}},
+    {"core:menu",
+     22,
+     44,
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"},
+     {}},
+    {"core:path",
+     8,
+     16,
+     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+      "resolve_directory"},
+     {}},
+    {"core:resources", 1, 2, {"close"}, {}},
+    {"core:tray",
+     12,
+     24,
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+      "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
+      "set_title", "set_tooltip", "set_visible"},
+     {}},
+    {"core:webview",
+     18,
+     36,
+     {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
+     {}},
+    {"core:window",
+     78,
+     156,
+     {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+      "scale_factor",       "scene_identifier",   "theme",           "title"},
+     {}},
+    // The link plug-in's manifest has one permission more, "allow-default-urls".
+    {"opener", 3, 7, {"open_url", "reveal_item_in_dir"}, {"open_path"}},
+};
+
+// The names pages call them by: "core:window" offers "plugin:window|…".
+std::string full_name(std::string_view manifest, std::string_view command) {
+  if (manifest.starts_with("core:")) manifest.remove_prefix(5);
+  return "plugin:" + std::string(manifest) + "|" + std::string(command);
+}
+
+std::string permission_name(std::string_view prefix, std::string_view command) {
+  std::string out(prefix);
+  for (char c : command) out += c == '_' ? '-' : c;
+  return out;
+}
+
 std::set<std::string> expected_allowed() {
   std::set<std::string> out;
-  for (const PluginCatalogue& c : plugin_catalogues()) {
-    std::string_view plugin = c.manifest;
-    if (plugin.starts_with("core:")) plugin.remove_prefix(5);
-    for (std::string_view command : c.defaults)
-      out.insert("plugin:" + std::string(plugin) + "|" + std::string(command));
-  }
+  for (const ManifestGrant& g : kGrants)
+    for (std::string_view command : g.granted) out.insert(full_name(g.manifest, command));
   return out;
 }
 
 TEST(PermissionManifests, CountsAndNaming) {
   const PermissionManifests m = permission_manifests();
-  struct Case {
-    std::string name;
-    std::size_t permissions, defaults;
-  } cases[] = {{"core", 0, 9},           {"core:app", 30, 8},   {"core:event", 8, 4},
-               {"core:image", 10, 5},    {"core:menu", 44, 22}, {"core:path", 16, 8},
-               {"core:resources", 2, 1}, {"core:tray", 24, 12}, {"core:webview", 36, 4},
-               {"core:window", 156, 28}, {"opener", 7, 3}};
-  ASSERT_EQ(m.size(), 11u);
+  ASSERT_EQ(m.size(), 11u) << "the core manifest and one per plug-in";
+  ASSERT_TRUE(m.contains("core"));
+  EXPECT_TRUE(m.at("core").permissions.empty());
   std::size_t total = 0;
-  for (const Case& c : cases) {
-    ASSERT_TRUE(m.contains(c.name)) << c.name;
-    const PermissionManifest& man = m.at(c.name);
-    EXPECT_EQ(man.permissions.size(), c.permissions) << c.name;
-    EXPECT_EQ(man.default_set.name, "default") << c.name;
-    EXPECT_EQ(man.default_set.description, "") << c.name;
-    EXPECT_EQ(man.default_set.permissions.size(), c.defaults) << c.name;
+  for (const auto& [name, man] : m) {
+    EXPECT_EQ(man.default_set.name, "default") << name;
+    EXPECT_EQ(man.default_set.description, "") << name;
     total += man.permissions.size();
-    for (const auto& [name, p] : man.permissions) {
-      EXPECT_EQ(name, p.name);
-      if (name == "allow-default-urls") continue;
-      ASSERT_EQ(p.allows.size() + p.denies.size(), 1u) << name;
-      std::string command = p.allows.empty() ? p.denies[0] : p.allows[0];
-      for (char& ch : command)
-        if (ch == '_') ch = '-';
-      EXPECT_EQ(name, (p.allows.empty() ? "deny-" : "allow-") + command) << c.name;
-      EXPECT_FALSE(p.scope_allow || p.scope_deny) << name;
-    }
-    // Every member of a plug-in's default set is an "allow-" permission of its own.
-    if (c.name == "core") continue;
-    for (const std::string& member : man.default_set.permissions) {
-      EXPECT_TRUE(member.starts_with("allow-")) << member;
-      EXPECT_TRUE(man.permissions.contains(member)) << c.name << " " << member;
+    for (const auto& [permission, p] : man.permissions) {
+      EXPECT_EQ(permission, p.name);
+      if (permission == "allow-default-urls") continue;
+      ASSERT_EQ(p.allows.size() + p.denies.size(), 1u) << permission;
+      const std::string command = p.allows.empty() ? p.denies[0] : p.allows[0];
+      EXPECT_EQ(permission, permission_name(p.allows.empty() ? "deny-" : "allow-", command))
+          << name;
+      EXPECT_FALSE(p.scope_allow || p.scope_deny) << permission;
     }
   }
   EXPECT_EQ(total, 333u);
+
+  for (const ManifestGrant& g : kGrants) {
+    ASSERT_TRUE(m.contains(std::string(g.manifest))) << g.manifest;
+    const PermissionManifest& man = m.at(std::string(g.manifest));
+    EXPECT_EQ(man.permissions.size(), g.permissions) << g.manifest;
+    // The commands offered, as their "allow-" and their "deny-" permissions name them.
+    std::set<std::string> allowed_by, denied_by;
+    for (const auto& [permission, p] : man.permissions) {
+      allowed_by.insert(p.allows.begin(), p.allows.end());
+      denied_by.insert(p.denies.begin(), p.denies.end());
+    }
+    EXPECT_EQ(allowed_by.size(), g.offered) << g.manifest;
+    EXPECT_EQ(denied_by, allowed_by) << g.manifest;
+    for (const auto* named : {&g.granted, &g.withheld})
+      for (std::string_view command : *named) {
+        EXPECT_TRUE(allowed_by.contains(std::string(command))) << g.manifest << " " << command;
+        EXPECT_TRUE(man.permissions.contains(permission_name("deny-", command)))
+            << g.manifest << " " << command;
+      }
+    // The default set is the "allow-" permissions of the granted commands, of its own manifest.
+    std::set<std::string> expected_members;
+    for (std::string_view command : g.granted)
+      expected_members.insert(permission_name("allow-", command));
+    if (g.manifest == "opener") expected_members.insert("allow-default-urls");
+    const std::vector<std::string>& members = man.default_set.permissions;
+    EXPECT_EQ(std::set<std::string>(members.begin(), members.end()), expected_members)
+        << g.manifest;
+    EXPECT_EQ(members.size(), expected_members.size()) << g.manifest << ": a member twice";
+    for (const std::string& member : members)
+      EXPECT_TRUE(man.permissions.contains(member)) << g.manifest << " " << member;
+  }
+
   EXPECT_EQ(m.at("core").default_set.permissions,
             (std::vector<std::string>{
                 "core:path:default", "core:event:default", "core:window:default",
@@ -76,6 +180,7 @@ TEST(PermissionManifests, CountsAndNaming) {
   EXPECT_TRUE(urls.allows.empty());
   EXPECT_TRUE(urls.denies.empty());
   EXPECT_EQ(urls.scope_allow, kLinkScope);
+  EXPECT_FALSE(urls.scope_deny);
   const Permission& open = m.at("opener").permissions.at("allow-open-url");
   EXPECT_EQ(open.allows, std::vector<std::string>{"open_url"});
   EXPECT_EQ(m.at("opener").permissions.at("deny-open-url").denies,
@@ -96,8 +201,15 @@ TEST(ResolvedAccess, NinetyFourGrantsToMainForLocalContent) {
     EXPECT_TRUE(g.webview_patterns.empty()) << name;
     EXPECT_TRUE(g.context.local) << name;
   }
+  const std::set<std::string> expected = expected_allowed();
+  ASSERT_EQ(expected.size(), 94u) << "the table above";
   EXPECT_EQ(names.size(), 94u);
-  EXPECT_EQ(names, expected_allowed());
+  std::string missing, extra;
+  for (const std::string& name : expected)
+    if (!names.contains(name)) missing += " " + name;
+  for (const std::string& name : names)
+    if (!expected.contains(name)) extra += " " + name;
+  EXPECT_EQ(names, expected) << "missing:" << missing << "\nunexpected:" << extra;
   EXPECT_TRUE(r.denied.empty());
   EXPECT_TRUE(r.command_scopes.empty());
   ASSERT_EQ(r.plugin_scopes.size(), 1u);

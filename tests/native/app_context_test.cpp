@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "app/context.hpp"
+#include "app/product.hpp"
+#include "product_version.hpp"
 #include "shell/access.hpp"
 
 namespace tessaly {
@@ -24,7 +26,7 @@ TEST(AppContext, ValuesOfTheConfiguration) {
   const shell::AppContext ctx = build_app_context(table);
   const shell::AppConfig& c = ctx.config;
   EXPECT_EQ(c.product_name, "Tessaly");
-  EXPECT_EQ(c.version, "0.3.0");
+  EXPECT_EQ(c.version, product::kVersion);
   EXPECT_EQ(c.identifier, "com.quillfen.tessalyapp");
 
   ASSERT_EQ(c.app.windows.size(), 1u);
@@ -59,7 +61,8 @@ TEST(AppContext, ValuesOfTheConfiguration) {
   EXPECT_TRUE(c.plugins.empty());
 
   EXPECT_EQ(ctx.package.name, "Tessaly");
-  EXPECT_EQ(ctx.package.version, (shell::SemVer{0, 3, 0, "", ""}));
+  const test::VersionNumbers v = test::kProductVersion;
+  EXPECT_EQ(ctx.package.version, (shell::SemVer{v.major, v.minor, v.patch, "", ""}));
   EXPECT_FALSE(ctx.package.authors.empty());
   EXPECT_EQ(ctx.package.description,
             "Read Xbox controller board-reported serial numbers and check cached warranty "
@@ -112,16 +115,18 @@ TEST(AppContext, PackagingIconsLieBesideTheConfiguration) {
 }
 
 TEST(AppContext, BadVersionOrAddressStopsTheBuild) {
+  // A bad address goes with the product's own version, so that only the address is at fault.
   struct Case {
     std::string_view version, dev_url, message;
   } cases[] = {
       {"0.3", "http://localhost:5173", "invalid version \"0.3\": unexpected end of input"},
       {"00.3.0", "http://localhost:5173", "invalid leading zero in major version number"},
       {"0.3.0-", "http://localhost:5173", "empty identifier segment in pre-release"},
-      {"0.3.0", "//localhost:5173", "invalid development address \"//localhost:5173\": relative"},
-      {"0.3.0", "not an address", "invalid character in URL"},
-      {"0.3.0", "http://", "empty host"},
-      {"0.3.0", "http://localhost:99999", "invalid port number"},
+      {product::kVersion, "//localhost:5173",
+       "invalid development address \"//localhost:5173\": relative"},
+      {product::kVersion, "not an address", "invalid character in URL"},
+      {product::kVersion, "http://", "empty host"},
+      {product::kVersion, "http://localhost:99999", "invalid port number"},
   };
   for (const Case& c : cases) {
     try {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "fake_device_query.hpp"
+
 namespace tessaly {
 namespace {
 
 using shell::Answer;
 using shell::Json;
+using test::FakeQuery;
 
 // Collects the answers of calls, from whatever thread they come.
 class Answers {
@@ -43,16 +46,6 @@ class Answers {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<std::string, Answer>> got_;
-};
-
-class FakeQuery final : public platform::DeviceQuery {
- public:
-  std::expected<platform::QueryOutput, std::string> run() override {
-    ++runs;
-    return answer;
-  }
-  std::expected<platform::QueryOutput, std::string> answer = platform::QueryOutput{};
-  int runs = 0;
 };
 
 // A machine without controllers.

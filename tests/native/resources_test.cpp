@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/product.hpp"
+#include "product_version.hpp"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -186,10 +189,13 @@ TEST_F(Resources, VersionBlockHasTheFixedPartAndExactlyFiveStrings) {
   const Bytes& f = root.value;
   ASSERT_EQ(f.size(), 52u);
   EXPECT_EQ(u32(f, 0), 0xFEEF04BDu);
-  EXPECT_EQ(u32(f, 8), 0x00000003u) << "file version 0.3";
-  EXPECT_EQ(u32(f, 12), 0x00000000u) << "file version .0.0";
-  EXPECT_EQ(u32(f, 16), 0x00000003u) << "product version 0.3";
-  EXPECT_EQ(u32(f, 20), 0x00000000u) << "product version .0.0";
+  // Each version as two words, major and minor, then patch and a build number of 0.
+  const tessaly::test::VersionNumbers v = tessaly::test::kProductVersion;
+  const std::uint64_t high = (v.major << 16) | v.minor, low = v.patch << 16;
+  EXPECT_EQ(u32(f, 8), high) << "file version " << tessaly::product::kVersion;
+  EXPECT_EQ(u32(f, 12), low) << "file version " << tessaly::product::kVersion;
+  EXPECT_EQ(u32(f, 16), high) << "product version " << tessaly::product::kVersion;
+  EXPECT_EQ(u32(f, 20), low) << "product version " << tessaly::product::kVersion;
   EXPECT_EQ(u32(f, 24), 0x3Fu) << "flags mask";
   EXPECT_EQ(u32(f, 28), 0u) << "flags";
   EXPECT_EQ(u32(f, 32), 0x40004u) << "operating system";
@@ -205,11 +211,12 @@ TEST_F(Resources, VersionBlockHasTheFixedPartAndExactlyFiveStrings) {
   EXPECT_EQ(strings.children[0].key, "000004b0");
   std::map<std::string, std::string> values;
   for (const VersionNode& s : strings.children[0].children) values[s.key] = text_value(s);
+  const std::string version_text(tessaly::product::kVersion);
   EXPECT_EQ(values, (std::map<std::string, std::string>{{"CompanyName", "quillfen"},
                                                         {"FileDescription", "Tessaly"},
-                                                        {"FileVersion", "0.3.0"},
+                                                        {"FileVersion", version_text},
                                                         {"ProductName", "Tessaly"},
-                                                        {"ProductVersion", "0.3.0"}}));
+                                                        {"ProductVersion", version_text}}));
   const VersionNode& vars = root.children[1];
   EXPECT_EQ(vars.key, "VarFileInfo");
   ASSERT_EQ(vars.children.size(), 1u);

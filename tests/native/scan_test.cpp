@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_device_query.hpp"
 #include "platform/linux/sysfs_device_query.hpp"
 
 namespace tessaly {
@@ -168,16 +169,6 @@ TEST(SerializeDetectedController, CompactKeysInOrder) {
   EXPECT_EQ(serialize_detected_controllers({record, record}), "[" + json + "," + json + "]");
 }
 
-class FakeQuery final : public platform::DeviceQuery {
- public:
-  explicit FakeQuery(std::expected<platform::QueryOutput, std::string> answer)
-      : answer_(std::move(answer)) {}
-  std::expected<platform::QueryOutput, std::string> run() override { return answer_; }
-
- private:
-  std::expected<platform::QueryOutput, std::string> answer_;
-};
-
 TEST(ScanControllers, QueryOutcomes) {
   const std::string line = "Pad\tUSB\\VID_045E&PID_0B12\\303132333435363738394142\r\n";
   struct Case {
@@ -196,7 +187,7 @@ TEST(ScanControllers, QueryOutcomes) {
        "无法读取 Windows USB 设备：Permission denied (os error 13)", 0},
   };
   for (const auto& c : cases) {
-    FakeQuery query(c.answer);
+    test::FakeQuery query(c.answer);
     const auto result = scan_controllers(query);
     if (c.error.empty()) {
       ASSERT_TRUE(result.has_value()) << result.error();
