@@ -1,8 +1,9 @@
 #!/bin/bash
 # The page's web-font linking (page/src/fonts.ts) in the real shell, under xvfb-run:
-#   fonts_test.sh <fonts_host> <page folder> <scratch folder>
+#   fonts_test.sh <shell_host> <page folder> <scratch folder>
 # fonts.ts, compiled with the page's TypeScript, is served by a loopback stand-in for the
-# font service; the host's test page links the stylesheet with it and adds a block later.
+# font service; the host's test page fonts.html links the stylesheet with it and adds a
+# block later.
 # Once the stylesheet has loaded (answered once, not to be stored; every later request held
 # open), the block must paint in the sheet's colour after one request alone; while the
 # request hangs, it must paint in the page's own colour.
@@ -53,10 +54,10 @@ for entry in "${scenes[@]}"; do
     sleep 0.1
   done
   [[ -s $work/$scene.port ]] || fail "$scene: the stylesheet server did not start: $(cat "$log")"
-  "$host" "index.html?scene=$scene&port=$(cat "$work/$scene.port")" \
+  "$host" "fonts.html?scene=$scene&port=$(cat "$work/$scene.port")" \
     >"$work/$scene.out" 2>"$work/$scene.err" </dev/null &
   pid=$!
-  id=$(wait_window "Tessaly fonts host") || fail "$scene: no window"
+  id=$(wait_window "Tessaly shell host") || fail "$scene: no window"
   wait_line "REPORT added" 60 "$log" ||
     fail "$scene: the page did not add its block: $(cat "$log")"
 
