@@ -337,7 +337,10 @@ TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
     const auto answered = Clock::now();
     const long grown = rss_kib() - before;
     EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
-    EXPECT_LT(sent.load(), 5'000'000u) << why << ": the stream was read on";
+    // What the server counts as sent includes what the kernel's socket buffers on both
+    // ends took in before the look-up stopped, several MiB on loopback; reading on would
+    // send the whole stream.
+    EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
     EXPECT_LT(answered - asked, std::chrono::seconds(3)) << why;
     ASSERT_NE(past_limit.load(), 0) << why;
     EXPECT_LT(answered - Clock::time_point(Clock::duration(past_limit.load())),
