@@ -21,6 +21,9 @@ constexpr long kMaxRedirects = 10;
 // A record is a few hundred bytes; an answer past 1 MiB is no record, and reading it whole
 // would let the service grow this process without bound.
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+// The same for the status line, headers and trailers of an answer, and for a proxy's answer
+// to CONNECT: real services send a few hundred bytes.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kClientIdMin = 16;
 constexpr std::size_t kClientIdMax = 100;
 
@@ -80,9 +83,9 @@ void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
   request.timeout_ms = endpoint.timeout_ms;
   request.max_redirects = kMaxRedirects;
   request.max_body_bytes = kMaxBodyBytes;
-  net::HttpsClient::shared().post(std::move(request), [done = std::move(done)](
-                                                          net::HttpsResult result) mutable {
-    // Off the network thread before the record is read and the caller hears of it.
+  request.max_header_bytes = kMaxHeaderBytes;
+  net::post(std::move(request), [done = std::move(done)](net::HttpsResult result) mutable {
+    // Off the exchange's thread before the record is read and the caller hears of it.
     shell::Runtime::shared().spawn([done = std::move(done), result = std::move(result)]() mutable {
       done(interpret(std::move(result)));
     });

@@ -1,8 +1,9 @@
 // lookup_warranty: one warranty look-up over HTTPS.
 //
 // Checks the serial and the client id, POSTs one WarrantyRequest to the service and gives
-// back its record or one of the user's error texts. Every call has its own connection and
-// keeps nothing; a call that waits for the network holds no thread.
+// back its record or one of the user's error texts. Every call has its own exchange (thread,
+// connection) and keeps nothing; a call that waits for the network holds no worker of the
+// runtime, and no call waits for another.
 //
 // Thread-safety: any number of calls may run at once, from any thread.
 #pragma once

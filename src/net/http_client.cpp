@@ -2,24 +2,36 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 namespace tessaly::net {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 bool starts_with_nocase(std::string_view line, std::string_view prefix) {
   if (line.size() < prefix.size()) return false;
@@ -32,9 +44,10 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_redirect(long status) { return status >= 300 && status <= 399; }
 
-// The target a Location line names, as libcurl copies it: up to the line's end, white
-// space stripped at both ends. libcurl follows the first non-empty one of an answer.
+// The target a Location line names: up to the line's end, white space stripped at both
+// ends.
 std::string location_value(std::string_view location_line) {
   std::string_view value = location_line.substr(location_line.find(':') + 1);
   value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
@@ -44,93 +57,159 @@ std::string location_value(std::string_view location_line) {
   return std::string(value.substr(first, value.find_last_not_of(kSpace) - first + 1));
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-// Whether libcurl can make a URL of `target` relative to `base`, with the rules it uses
-// when it follows a redirect. One it cannot would fail the whole exchange, although the
-// answer that names it is a plain answer of the server.
-bool resolves(const char* base, const std::string& target) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  return url && base && curl_url_set(url.get(), CURLUPART_URL, base, 0) == CURLUE_OK &&
-         curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
-                      CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK;
+// `text` as a URL, relative to `base` when there is one, read as libcurl reads the target
+// of a redirect. Null when it is none, or when its host cannot be put into the form a name
+// server is asked for (an international name that does not convert).
+Url parse_url(CURLU* base, const std::string& text) {
+  Url url(base ? curl_url_dup(base) : curl_url());
+  if (!url) return nullptr;
+  const unsigned flags = base ? CURLU_URLENCODE | CURLU_ALLOW_SPACE : 0;
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, CURLU_PUNYCODE) != CURLUE_OK) return nullptr;
+  curl_free(host);
+  return url;
 }
 
-// One exchange in flight. Owned by the loop from post() until its result is handed out.
-struct Transfer {
-  HttpsRequest request;
-  ProxySettings proxy;
-  HttpsClient::Done done;
+bool is_https(CURLU* url) {
+  char* scheme = nullptr;
+  if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  const bool https = std::string_view(scheme) == "https";
+  curl_free(scheme);
+  return https;
+}
+
+HttpsResult failed(std::string why) {
+  HttpsResult r;
+  r.diagnosis = std::move(why);
+  return r;
+}
+
+// One request of an exchange, the first or one after a redirect: its easy handle and what
+// its callbacks have seen. A hop never reads the body of an answer that is not 2xx: it
+// stops once that answer's headers are complete.
+struct Hop {
+  enum class Stop {
+    none,
+    deadline,       // the exchange's time ran out
+    header_bound,   // an answer's header section passed its bound
+    body_bound,     // the body passed its bound
+    proxy_refused,  // the proxy answered CONNECT with anything but 2xx
+    final_status,   // the final answer is not 2xx: its headers are all that is wanted
+  };
+
+  Hop(const HttpsRequest& request, const ProxySettings& proxy, Clock::time_point deadline,
+      CURLU* url, bool post)
+      : request(request), proxy(proxy), deadline(deadline), url(curl_url_dup(url)), post(post) {}
+  Hop(const Hop&) = delete;
+  Hop& operator=(const Hop&) = delete;
+
+  const HttpsRequest& request;
+  const ProxySettings& proxy;
+  const Clock::time_point deadline;
+  // A copy of the exchange's URL: libcurl may change the one it is given.
+  const Url url;
+  bool post;
+
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   char error[CURL_ERROR_SIZE] = {};
 
-  // Header blocks arrive for every answer of a redirect chain; only the one that curl
-  // will not follow is the final answer.
-  std::string block_target;  // the block's first non-empty Location
-  bool final_headers = false;
-  long status = 0;
+  Stop stop = Stop::none;
+  std::size_t header_bytes = 0;   // of the answer being read
+  std::size_t block_lines = 0;    // lines of the header block being read
+  std::string block_location;     // that block's first non-empty Location
+  bool final_headers = false;     // the final answer's status and headers are complete
+  long status = 0;                // that answer's status
+  std::string location;           // and its Location
   std::string body;
-  bool body_too_long = false;
 
-  static size_t on_header(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    const std::string_view line(data, size * count);
-    if (starts_with_nocase(line, "http/")) {
-      t->block_target.clear();
-    } else if (starts_with_nocase(line, "location:")) {
-      if (t->block_target.empty()) t->block_target = location_value(line);
-    } else if (line == "\r\n" || line == "\n") {
-      long code = 0;
-      curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &code);
-      char* here = nullptr;
-      curl_easy_getinfo(t->easy.get(), CURLINFO_EFFECTIVE_URL, &here);
-      // A target that does not resolve is not followed: the answer is final, and refused
-      // here before libcurl would try it.
-      const bool followed = code >= 300 && code <= 399 && !t->block_target.empty() &&
-                            resolves(here, t->block_target);
-      if (code >= 200 && !followed) {
-        t->final_headers = true;
-        t->status = code;
-        // The body of a refused answer is not wanted: stop here.
-        if (!is_success(code)) return 0;
-      }
-    }
-    return size * count;
+  bool past_deadline() {
+    if (Clock::now() < deadline) return false;
+    if (stop == Stop::none) stop = Stop::deadline;
+    return true;
   }
 
-  // Past its bound the transfer stops at once, so an endless or huge answer never costs
-  // more memory than the bound.
-  static size_t on_body(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<Transfer*>(self);
+  // Every line of every header block (a proxy's answer to CONNECT, interim answers, the
+  // answer) and every trailer line comes through here: the deadline and the header bound
+  // are kept here, and a block's end decides whether the hop reads on.
+  static size_t on_header(char* data, size_t size, size_t count, void* self) {
+    auto* h = static_cast<Hop*>(self);
     const size_t n = size * count;
-    if (n > t->request.max_body_bytes - t->body.size()) {
-      t->body_too_long = true;
+    if (h->past_deadline()) return 0;
+    if (n > h->request.max_header_bytes - h->header_bytes) {
+      h->stop = Stop::header_bound;
       return 0;
     }
-    t->body.append(data, n);
+    h->header_bytes += n;
+    if (h->final_headers || n == 0) return n;  // a trailer: only counted
+    const std::string_view line(data, n);
+    // libcurl takes the first line of a block as its status line, and any line that
+    // begins with CR or LF as the block's end.
+    if (h->block_lines++ == 0) return n;
+    if (line[0] == '\r' || line[0] == '\n') return h->end_of_block() ? n : 0;
+    if (h->block_location.empty() && starts_with_nocase(line, "location:")) {
+      h->block_location = location_value(line);
+    }
     return n;
   }
 
-  // The body of a redirect that libcurl follows never reaches on_body: libcurl reads it to
-  // its end and drops it before it follows. Its byte count does reach the progress meter,
-  // the body of every answer of the chain counted from zero, so the bound holds there too.
-  static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(self);
-    if (received <= static_cast<curl_off_t>(t->request.max_body_bytes)) return 0;
-    t->body_too_long = true;
-    return 1;
+  // Whether the hop reads on after the header block that just ended.
+  bool end_of_block() {
+    std::string block_target = std::exchange(block_location, {});
+    block_lines = 0;
+    long code = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    if (code == 0) {
+      // No answer of the server yet: this was the proxy's answer to CONNECT. Whatever the
+      // proxy sends after a refusal is not read (libcurl would read a 407's body to its
+      // end, however long).
+      long connect = 0;
+      curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect);
+      if (!is_success(connect)) {
+        stop = Stop::proxy_refused;
+        return false;
+      }
+      header_bytes = 0;  // the server's answer has a bound of its own
+      return true;
+    }
+    if (code < 200) return true;  // interim; its bytes count toward the answer's bound
+    final_headers = true;
+    status = code;
+    if (is_success(code)) return true;
+    location = std::move(block_target);
+    stop = Stop::final_status;
+    return false;
+  }
+
+  // The body of the final 2xx answer, bounded as it arrives.
+  static size_t on_body(char* data, size_t size, size_t count, void* self) {
+    auto* h = static_cast<Hop*>(self);
+    const size_t n = size * count;
+    if (h->past_deadline()) return 0;
+    if (n > h->request.max_body_bytes - h->body.size()) {
+      h->stop = Stop::body_bound;
+      return 0;
+    }
+    h->body.append(data, n);
+    return n;
+  }
+
+  // libcurl calls this from its inner loops too (for each byte of a proxy's answer, among
+  // others), also while no header or body byte arrives: the deadline is kept here.
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Hop*>(self)->past_deadline() ? 1 : 0;
   }
 
   // Sets up the easy handle; false when libcurl refused an option.
   bool configure() {
     easy.reset(curl_easy_init());
-    if (!easy) return false;
+    if (!easy || !url) return false;
     CURL* h = easy.get();
     curl_slist* list = nullptr;
     for (const auto& header : request.headers) {
+      // A GET after a redirect carries no body, and so no content-type.
+      if (!post && starts_with_nocase(header, "content-type:")) continue;
       curl_slist* grown = curl_slist_append(list, header.c_str());
       if (!grown) {
         curl_slist_free_all(list);
@@ -142,33 +221,37 @@ struct Transfer {
     if (curl_slist* grown = curl_slist_append(list, "Expect:")) list = grown;
     headers.reset(list);
 
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
       ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
     };
-    set(CURLOPT_PRIVATE, static_cast<void*>(this));
     set(CURLOPT_ERRORBUFFER, error);
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_CURLU, url.get());
     set(CURLOPT_PROTOCOLS_STR, "https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, request.max_redirects);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_TIMEOUT_MS, request.timeout_ms);
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    set(CURLOPT_POSTFIELDS, request.body.data());
+    // libcurl's own limit, so that its timers wake the loop in time; the loop and the
+    // callbacks keep the deadline whatever libcurl does.
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, left.count())));
+    if (post) {
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      set(CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+      set(CURLOPT_HTTPGET, 1L);
+    }
     set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set(CURLOPT_HEADERFUNCTION, &Hop::on_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-    set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set(CURLOPT_WRITEFUNCTION, &Hop::on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    set(CURLOPT_XFERINFOFUNCTION, &Hop::on_progress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
-    // A proxy's own answer to CONNECT is no answer of the server.
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The proxy's answer to CONNECT must reach on_header, which bounds it and stops at a
+    // refusal.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
 
     // Nothing is kept for a later request.
     set(CURLOPT_FRESH_CONNECT, 1L);
@@ -176,10 +259,9 @@ struct Transfer {
     set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
     set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     // A name server that swallows queries keeps getaddrinfo busy for as long as the C
-    // library's own retries last (about 20 s with two servers), past the time limit. By
+    // library's own retries last (about 20 s with two servers), past the deadline. By
     // default libcurl joins its resolver thread when it gives up on a name, which would
-    // hold this loop, and every exchange on it, until then; this way it leaves the thread
-    // to finish alone.
+    // hold this exchange until then; this way it leaves the thread to finish alone.
     set(CURLOPT_QUICK_EXIT, 1L);
 
     // Trust only the given authorities: clearing the paths keeps libcurl's compiled-in
@@ -189,7 +271,8 @@ struct Transfer {
     set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
     if (!request.ca_bundle_pem.empty()) {
-      curl_blob blob{request.ca_bundle_pem.data(), request.ca_bundle_pem.size(), CURL_BLOB_COPY};
+      curl_blob blob{const_cast<char*>(request.ca_bundle_pem.data()),
+                     request.ca_bundle_pem.size(), CURL_BLOB_COPY};
       set(CURLOPT_CAINFO_BLOB, &blob);
       set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
     }
@@ -201,45 +284,97 @@ struct Transfer {
     return ok;
   }
 
-  HttpsResult result(CURLcode code) {
+  // Runs the request on a multi handle of its own, waking at least once a second and at
+  // the deadline, which ends it here whether or not libcurl has noticed.
+  CURLcode drive() {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+      return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_OPERATION_TIMEDOUT;
+    for (;;) {
+      int running = 0;
+      curl_multi_perform(multi.get(), &running);
+      int left = 0;
+      CURLMsg* msg = curl_multi_info_read(multi.get(), &left);
+      if (msg && msg->msg == CURLMSG_DONE) {
+        code = msg->data.result;
+        break;
+      }
+      if (past_deadline()) break;
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<std::int64_t>(
+                                                   1000, std::max<std::int64_t>(1, wait.count()))),
+                      nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return code;
+  }
+
+  HttpsResult result(CURLcode code) const {
     HttpsResult r;
-    if (code == CURLE_OK) {
-      long final_status = 0;
-      curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &final_status);
-      r.stage = HttpsResult::Stage::answered;
-      r.status = final_status;
-      if (is_success(final_status)) r.body = std::move(body);
-      return r;
-    }
-    if (body_too_long) {
-      r.diagnosis = "body over " + std::to_string(request.max_body_bytes) + " bytes";
-    } else {
-      r.diagnosis = error[0] ? error : curl_easy_strerror(code);
-    }
-    if (body_too_long) {
-      // Of the final answer or of a redirect on the way to it.
-      curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &r.status);
-      r.stage = HttpsResult::Stage::incomplete;
-      return r;
+    switch (stop) {
+      case Stop::none:
+        r.diagnosis = code == CURLE_OK ? "" : error[0] ? error : curl_easy_strerror(code);
+        break;
+      case Stop::deadline:
+        r.diagnosis = "no end within " + std::to_string(request.timeout_ms) + " ms";
+        break;
+      case Stop::header_bound:
+        r.diagnosis = "header section over " + std::to_string(request.max_header_bytes) + " bytes";
+        break;
+      case Stop::body_bound:
+        r.diagnosis = "body over " + std::to_string(request.max_body_bytes) + " bytes";
+        break;
+      case Stop::proxy_refused:
+        r.diagnosis = "the proxy refused the tunnel";
+        break;
+      case Stop::final_status:
+        r.diagnosis = "status " + std::to_string(status);
+        break;
     }
     if (!final_headers) return r;
     r.status = status;
-    r.stage = is_success(status) ? HttpsResult::Stage::incomplete : HttpsResult::Stage::answered;
+    if (!is_success(status)) {
+      r.stage = HttpsResult::Stage::answered;
+    } else if (code == CURLE_OK && stop == Stop::none) {
+      r.stage = HttpsResult::Stage::answered;
+      r.body = body;
+    } else {
+      r.stage = HttpsResult::Stage::incomplete;
+    }
     return r;
   }
 };
 
-HttpsResult failed(std::string why) {
-  HttpsResult r;
-  r.diagnosis = std::move(why);
-  return r;
+// The whole exchange: the request, then one request more for each redirect followed.
+HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms);
+  Url url = parse_url(nullptr, request.url);
+  if (!url || !is_https(url.get())) return failed("not an https URL: " + request.url);
+  bool post = true;
+  for (long redirects = 0;; ++redirects) {
+    Hop hop(request, proxy, deadline, url.get(), post);
+    if (!hop.configure()) return failed("could not set up the request");
+    const CURLcode code = hop.drive();
+    if (hop.stop != Hop::Stop::final_status || !is_redirect(hop.status)) return hop.result(code);
+    // A redirect without a target that can be reached is a plain answer of the server.
+    Url next = hop.location.empty() ? nullptr : parse_url(url.get(), hop.location);
+    if (!next) return hop.result(code);
+    if (!is_https(next.get())) return failed("redirect to another scheme: " + hop.location);
+    if (redirects == request.max_redirects) {
+      return failed("more than " + std::to_string(request.max_redirects) + " redirects");
+    }
+    if (hop.status == 301 || hop.status == 302 || hop.status == 303) post = false;
+    url = std::move(next);
+  }
 }
 
-void deliver(HttpsClient::Done& done, HttpsResult r) {
+void deliver(Done& done, HttpsResult r) {
   try {
     done(std::move(r));
   } catch (...) {
-    // The caller owns its answer; what it throws must not end the network thread.
+    // The caller owns its answer; what it throws must not end the exchange's thread.
   }
 }
 
@@ -247,6 +382,12 @@ void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+struct Job {
+  HttpsRequest request;
+  ProxySettings proxy;
+  Done done;
+};
 
 }  // namespace
 
@@ -263,115 +404,26 @@ ProxySettings proxy_from_environment(const std::function<const char*(const char*
           first_set({"NO_PROXY", "no_proxy"})};
 }
 
-struct HttpsClient::Loop {
-  Loop() : multi(curl_multi_init()) {
-    if (multi) thread = std::thread([this] { run(); });
-  }
-
-  ~Loop() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    if (multi) {
-      curl_multi_wakeup(multi);
-      thread.join();
-      curl_multi_cleanup(multi);
-    }
-    for (auto& t : incoming) deliver(t->done, failed("client stopped"));
-  }
-
-  void post(std::unique_ptr<Transfer> t) {
-    {
-      std::lock_guard lock(mutex);
-      if (multi && !stopping) {
-        incoming.push_back(std::move(t));
-        t = nullptr;
-      }
-    }
-    if (t) {
-      deliver(t->done, failed("network loop not running"));
-      return;
-    }
-    curl_multi_wakeup(multi);
-  }
-
-  void run() {
-    std::unordered_set<Transfer*> active;
-    for (;;) {
-      std::deque<std::unique_ptr<Transfer>> arrived;
-      bool stop = false;
-      {
-        std::lock_guard lock(mutex);
-        arrived.swap(incoming);
-        stop = stopping;
-      }
-      for (auto& t : arrived) {
-        if (stop) {
-          deliver(t->done, failed("client stopped"));
-        } else if (!t->configure() || curl_multi_add_handle(multi, t->easy.get()) != CURLM_OK) {
-          deliver(t->done, failed("could not set up the request"));
-        } else {
-          active.insert(t.release());
-        }
-      }
-      if (stop) break;
-
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* raw = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
-        const CURLcode code = msg->data.result;
-        curl_multi_remove_handle(multi, msg->easy_handle);
-        std::unique_ptr<Transfer> t(raw);
-        active.erase(raw);
-        finish(std::move(t), code);
-      }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    for (Transfer* raw : active) {
-      std::unique_ptr<Transfer> t(raw);
-      curl_multi_remove_handle(multi, t->easy.get());
-      deliver(t->done, failed("client stopped"));
-    }
-  }
-
-  static void finish(std::unique_ptr<Transfer> t, CURLcode code) {
-    HttpsResult r = t->result(code);
-    Done done = std::move(t->done);
-    t.reset();  // handle, connection and buffers go before the caller hears of it
-    deliver(done, std::move(r));
-  }
-
-  CURLM* multi;
-  std::thread thread;
-  std::mutex mutex;
-  std::deque<std::unique_ptr<Transfer>> incoming;
-  bool stopping = false;
-};
-
-HttpsClient& HttpsClient::shared() {
-  static HttpsClient* client = new HttpsClient();
-  return *client;
-}
-
-HttpsClient::HttpsClient() {
+void post(HttpsRequest request, Done done) {
   global_init();
-  loop_ = std::make_unique<Loop>();
-}
-
-HttpsClient::~HttpsClient() = default;
-
-void HttpsClient::post(HttpsRequest request, Done done) {
-  auto t = std::make_unique<Transfer>();
-  t->request = std::move(request);
   // Read when the look-up asks, so each request sees the environment of its own moment.
-  t->proxy = proxy_from_environment([](const char* name) { return std::getenv(name); });
-  t->done = std::move(done);
-  loop_->post(std::move(t));
+  auto job = std::make_unique<Job>(Job{
+      std::move(request), proxy_from_environment([](const char* name) { return std::getenv(name); }),
+      std::move(done)});
+  Job* raw = job.get();
+  try {
+    // Detached: the process may end while an exchange runs, and nothing waits for one.
+    std::thread([raw] {
+      std::unique_ptr<Job> owned(raw);
+      HttpsResult r = exchange(owned->request, owned->proxy);
+      Done done = std::move(owned->done);
+      owned.reset();
+      deliver(done, std::move(r));
+    }).detach();
+    job.release();
+  } catch (const std::system_error& e) {
+    deliver(job->done, failed(std::string("no thread for the exchange: ") + e.what()));
+  }
 }
 
 }  // namespace tessaly::net

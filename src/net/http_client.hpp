@@ -1,20 +1,26 @@
-// HttpsClient: HTTPS POST exchanges driven by one curl multi loop on a network thread of
-// its own, so a request that waits for the network holds no worker of the runtime.
+// post(): one HTTPS POST exchange, driven on a thread of its own.
 //
-// Every request gets a fresh easy handle and a fresh connection: nothing (connection, TLS
-// session, resolved name) is kept from one request to the next. Only https is spoken, also
-// when a redirect points elsewhere. The server is checked against the request's own
-// certificate authorities alone; the system's store is never read. A proxy comes only from
-// the process environment, read for each request by proxy_from_environment() and handed to
-// libcurl, which then reads none of it itself.
+// Exchanges share nothing: each has its own thread, libcurl handles and connection, and no
+// connection, TLS session or resolved name is kept for a later one. A peer that stalls or
+// floods one exchange therefore delays no other.
 //
-// Thread-safety: post() may be called from any thread. `done` runs on the network thread:
-// it must not block, and should hand real work to the runtime.
+// The exchange keeps its own deadline and its own bounds on what a peer sends. Both are
+// checked in every callback libcurl makes during the exchange (header lines, body,
+// progress) and in the loop that drives it, so no loop inside the library decides how long
+// an exchange lasts or how much of an answer is held. Redirects are followed here too, one
+// request per hop under the same deadline, so the Location that is judged is the one that
+// is followed.
+//
+// Only https is spoken, also when a redirect points elsewhere. The server is checked
+// against the request's own certificate authorities alone; the system's store is never
+// read. A proxy comes only from the process environment, read by proxy_from_environment()
+// when post() is called and handed to libcurl, which then reads none of it itself.
+//
+// Thread-safety: post() may be called from any thread, any number of times at once.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,18 +46,25 @@ struct HttpsRequest {
   std::string body;                  // sent as the POST body
   std::string ca_bundle_pem;         // the only authorities trusted for the server
   long timeout_ms = 0;               // over the whole exchange, redirects and body included
-  long max_redirects = 0;            // followed in a row; one more fails the exchange
-  // The longest body read of any answer, redirects included; one byte more stops the
-  // exchange as incomplete.
+  // Redirects followed in a row; one more fails the exchange. After 301, 302 and 303 the
+  // next request is a GET without the body (and its content-type); after any other 3xx it
+  // is the same POST.
+  long max_redirects = 0;
+  // The longest body read of the final answer; one byte more stops the exchange as
+  // incomplete. The body of any other answer is never read.
   std::size_t max_body_bytes = 1024 * 1024;
+  // The longest header section of one answer, counted as it arrives: status line, header
+  // lines, interim answers and trailers; a proxy's answer to CONNECT has a bound of the
+  // same size. Past it the exchange stops.
+  std::size_t max_header_bytes = 64 * 1024;
 };
 
 struct HttpsResult {
   enum class Stage {
     no_answer,   // the final answer's status and headers never arrived
-    incomplete,  // status and headers arrived (2xx), the body did not, in time, whole or
-                 // within its bound; or the body of a redirect passed the bound
-    answered,    // status and headers arrived, and for a 2xx status the whole body
+    incomplete,  // status and headers arrived (2xx), the rest of the answer did not: not in
+                 // time, not whole, or not within its bounds
+    answered,    // status and headers arrived, and for a 2xx status the whole answer
   };
   Stage stage = Stage::no_answer;
   long status = 0;        // the status of the answer it ended on, unless no_answer
@@ -59,26 +72,11 @@ struct HttpsResult {
   std::string diagnosis;  // why it failed, for tests and debugging only
 };
 
-class HttpsClient {
- public:
-  using Done = std::function<void(HttpsResult)>;
+using Done = std::function<void(HttpsResult)>;
 
-  // The program's client; its network thread starts on first use and lives to the end of
-  // the process.
-  static HttpsClient& shared();
-
-  HttpsClient();
-  // Ends the exchanges still in flight as no_answer, then joins the network thread.
-  ~HttpsClient();
-  HttpsClient(const HttpsClient&) = delete;
-  HttpsClient& operator=(const HttpsClient&) = delete;
-
-  // Starts one exchange; `done` is called exactly once with its result.
-  void post(HttpsRequest request, Done done);
-
- private:
-  struct Loop;
-  std::unique_ptr<Loop> loop_;
-};
+// Starts one exchange and returns at once; `done` is called exactly once with its result,
+// on the exchange's own thread (or on the calling thread when no thread could be started),
+// after the exchange's handles and connection are gone. `done` should hand real work on.
+void post(HttpsRequest request, Done done);
 
 }  // namespace tessaly::net

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "lib/dispatch.hpp"
 #include "net/http_client.hpp"
 #include "warranty_certs.hpp"
+#include "raw_peer.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
 #include "warranty_tls_server.hpp"
@@ -24,6 +26,7 @@ namespace tessaly {
 namespace {
 
 using testing::LoopbackServer;
+using testing::RawPeer;
 using testing::shared_test_certificates;
 using testing::WarrantyServiceDouble;
 using Outcome = std::expected<WarrantyLookup, std::string>;
@@ -280,9 +283,9 @@ TEST_F(WarrantyLookupTest, BodyCutShortIsUnreadable) {
 }
 
 // A service that would send 100 MiB, each piece made as it goes out, so that the server in
-// this process holds no more than one piece: as the answer itself, and as the body of a
-// redirect, which libcurl would read to its end before it follows. The look-up stops
-// reading any answer past 1 MiB.
+// this process holds no more than one piece: as the answer itself, which the look-up stops
+// reading past 1 MiB, and as the body of a redirect, which it does not read at all before
+// it follows.
 TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
   using Clock = std::chrono::steady_clock;
   constexpr std::size_t kStream = 100 * kMiB;
@@ -336,18 +339,22 @@ TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
     const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
     const auto answered = Clock::now();
     const long grown = rss_kib() - before;
-    EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
     // What the server counts as sent includes what the kernel's socket buffers on both
     // ends took in before the look-up stopped, several MiB on loopback; reading on would
     // send the whole stream.
     EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
     EXPECT_LT(answered - asked, std::chrono::seconds(3)) << why;
+    EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+    if (c.status == 307) {
+      EXPECT_TRUE(o) << why << ": " << text_of(o);
+      EXPECT_EQ(target.seen().size(), 1u) << why << ": the redirect was not followed";
+      continue;
+    }
+    EXPECT_EQ(text_of(o), "error: " + std::string(kUnreadable)) << why;
     ASSERT_NE(past_limit.load(), 0) << why;
     EXPECT_LT(answered - Clock::time_point(Clock::duration(past_limit.load())),
               std::chrono::seconds(5))
         << why;
-    EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
-    EXPECT_TRUE(target.seen().empty()) << why << ": the redirect was followed";
   }
 }
 
@@ -386,8 +393,8 @@ TEST_F(WarrantyLookupTest, RedirectsFollowedUpToTen) {
 // A redirect whose Location is empty or blank, or names no URL that can be reached from
 // the request's, is not followed: that answer is the final one, and refused at once.
 TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
-  for (const std::string location :
-       {"", " \t ", "https://[::1", "https://exa mple.invalid:99999/x", "\x01"}) {
+  for (const std::string location : {"", " \t ", "https://[::1", "https://exa mple.invalid:99999/x",
+                                     "\x01", "https://\xff\xfe.test/x"}) {
     LoopbackServer server(&certs_.server);
     server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
@@ -400,6 +407,64 @@ TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
     // The time limit is past the helper's 30 s wait, so waiting on this answer fails here.
     auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 60000});
     EXPECT_EQ(text_of(o), "error: 保修查询失败（302）") << "Location: '" << location << "'";
+  }
+}
+
+// Header blocks that HTTP libraries do not write, sent raw: the look-up reads each block as
+// libcurl splits it and follows the target it judged.
+TEST_F(WarrantyLookupTest, RedirectBlocksAreReadAsTheyAreSplit) {
+  struct Case {
+    std::string_view why;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"a first Location that is a CR and no URL, then a good one",
+       "HTTP/1.1 302 Found\r\nLocation: \rnot a url\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n"},
+      // (with a colon: libcurl refuses a header line without one)
+      {"a line that begins HTTP/ inside the block",
+       "HTTP/1.1 302 Found\r\nLocation: /moved\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 0\r\n\r\n"},
+      {"a block ended by a line that begins with CR",
+       "HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\rX\r\n"},
+  };
+  const std::string record =
+      "HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}";
+  for (const auto& c : cases) {
+    RawPeer peer(&certs_.server, [&](RawPeer::Stream& s) {
+      s.send(s.head().starts_with("GET /moved ") ? record : c.block);
+    });
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {peer.url(kPath), certs_.ca_pem, 10000});
+    EXPECT_TRUE(o) << c.why << ": " << text_of(o);
+    EXPECT_EQ(peer.heads().size(), 2u) << c.why;
+  }
+}
+
+// Which request follows which redirect: after 301, 302 and 303 a GET without the body,
+// after 307 and 308 the same POST.
+TEST_F(WarrantyLookupTest, RedirectsKeepOrDropThePost) {
+  struct Case {
+    int status;
+    bool keeps_post;
+  };
+  for (const Case c : {Case{301, false}, Case{302, false}, Case{303, false}, Case{307, true},
+                       Case{308, true}}) {
+    LoopbackServer server(&certs_.server);
+    server.http().Post(kPath, [&](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/moved", c.status);
+    });
+    std::vector<std::string> seen;  // method, body, content type of the request that followed
+    auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+      seen = {req.method, req.body, req.get_header_value("Content-Type")};
+      res.set_content(R"({"status":"ok"})", "application/json");
+    };
+    server.http().Post("/moved", answer);
+    server.http().Get("/moved", answer);
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server.url(kPath), certs_.ca_pem, 10000});
+    EXPECT_TRUE(o) << c.status << ": " << text_of(o);
+    const std::vector<std::string> expected =
+        c.keeps_post ? std::vector<std::string>{"POST", warranty_request_body("ABCDEFGH1234", kClient, false),
+                                                "application/json"}
+                     : std::vector<std::string>{"GET", "", ""};
+    EXPECT_EQ(seen, expected) << c.status;
   }
 }
 
@@ -592,6 +657,117 @@ TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {
   slow.release();
   // Released, the server answers 200 with no body at all.
   EXPECT_EQ(text_of(stalled_future.get()), "error: " + std::string(kUnreadable));
+}
+
+// `line` over and over, about 64 KiB of it.
+std::string repeated(std::string_view line) {
+  std::string block;
+  while (block.size() < 64 * 1024) block += line;
+  return block;
+}
+
+// Sends `head`, then `block` over and over until `total` bytes of it are sent or the
+// stream fails.
+void flood(RawPeer::Stream& s, std::string_view head, const std::string& block,
+           std::size_t total) {
+  if (!s.send(head)) return;
+  for (std::size_t sent = 0; sent < total && s.send(block); sent += block.size()) {
+  }
+}
+
+// Peers that libcurl would let store, or loop on, what they send: each look-up ends by its
+// own bounds and deadline, whatever the peer does, and a look-up asked beside it is not
+// held up. The proxy rows reach the service through a plain-text proxy that never tunnels.
+TEST_F(WarrantyLookupTest, HostilePeersAreBoundedAndHoldUpNoOther) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  ASSERT_TRUE(ask());  // TLS, libcurl and the runtime are set up before memory is measured
+  const std::string chunked =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "f\r\n{\"status\":\"ok\"}\r\n";
+  const std::string refusal =
+      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n";
+  constexpr std::size_t kEndless = std::size_t(1) << 40;  // the peer's lifetime ends it first
+  struct Case {
+    std::string_view why;
+    bool proxy;
+    RawPeer::Writer writer;
+    std::string_view expected;
+    milliseconds earliest, latest;
+  };
+  const Case cases[] = {
+      {"100 MB of trailer lines", false,
+       [&](RawPeer::Stream& s) { flood(s, chunked + "0\r\n", repeated("a:b\r\n"), 100'000'000); },
+       kUnreadable, milliseconds(0), milliseconds(1000)},
+      {"40 MB of folded trailer lines", false,
+       [&](RawPeer::Stream& s) { flood(s, chunked + "0\r\na:b\r\n", repeated(" b\r\n"), 40'000'000); },
+       kUnreadable, milliseconds(0), milliseconds(1000)},
+      {"endless header lines", false,
+       [&](RawPeer::Stream& s) { flood(s, "HTTP/1.1 200 OK\r\n", repeated("X-a: b\r\n"), kEndless); },
+       kNoService, milliseconds(0), milliseconds(1000)},
+      {"a chunk-size line with an endless extension", false,
+       [&](RawPeer::Stream& s) { flood(s, chunked + "1;", repeated("x"), kEndless); },
+       kUnreadable, milliseconds(11500), milliseconds(13000)},
+      {"a proxy's 407 with a body streamed for 40 s", true,
+       [&](RawPeer::Stream& s) {
+         flood(s, refusal + "Content-Length: 1000000000000\r\n\r\n", repeated(" "), kEndless);
+       },
+       kNoService, milliseconds(0), milliseconds(1000)},
+      {"a proxy's endless header lines", true,
+       [&](RawPeer::Stream& s) { flood(s, refusal, repeated("X-a: b\r\n"), kEndless); },
+       kNoService, milliseconds(0), milliseconds(1000)},
+  };
+  for (const auto& c : cases) {
+    RawPeer peer(c.proxy ? nullptr : &certs_.server, c.writer);
+    const std::string url = c.proxy ? server_.url(kPath) : peer.url(kPath);
+    auto hostile = std::make_shared<std::promise<std::pair<Outcome, Clock::time_point>>>();
+    auto hostile_end = hostile->get_future();
+    const long before = rss_kib();
+    const auto asked = Clock::now();
+    if (c.proxy) setenv("HTTPS_PROXY", peer.url("").c_str(), 1);
+    lookup_warranty({"ABCDEFGH1234", kClient, {}}, {url, certs_.ca_pem, 12000},
+                    [hostile](Outcome o) { hostile->set_value({o, Clock::now()}); });
+    unsetenv("HTTPS_PROXY");
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto healthy_asked = Clock::now();
+    const auto healthy = ask();
+    const auto healthy_took = Clock::now() - healthy_asked;
+    EXPECT_TRUE(healthy) << c.why << ": " << text_of(healthy);
+    EXPECT_LT(healthy_took, std::chrono::seconds(2))
+        << c.why << ": the look-up beside it took "
+        << std::chrono::duration_cast<milliseconds>(healthy_took).count() << " ms";
+
+    ASSERT_EQ(hostile_end.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.why;
+    const auto [outcome, ended] = hostile_end.get();
+    const auto took = std::chrono::duration_cast<milliseconds>(ended - asked);
+    EXPECT_EQ(text_of(outcome), "error: " + std::string(c.expected)) << c.why;
+    EXPECT_GE(took, c.earliest) << c.why;
+    EXPECT_LE(took, c.latest) << c.why;
+    const long grown = rss_kib() - before;
+    EXPECT_LT(grown, 64 * 1024) << c.why << ": grew by " << grown << " KiB";
+  }
+}
+
+TEST(HttpsPost, NoBoundTurnsUpsideDown) {
+  const auto& certs = shared_test_certificates();
+  LoopbackServer server(&certs.server);
+  server.http().Post(kPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"status":"ok"})", "application/json");
+  });
+  net::HttpsRequest request;
+  request.url = server.url(kPath);
+  request.ca_bundle_pem = certs.ca_pem;
+  request.timeout_ms = 10000;
+  request.max_body_bytes = SIZE_MAX;
+  request.max_header_bytes = SIZE_MAX;
+  std::promise<net::HttpsResult> result;
+  net::post(request, [&](net::HttpsResult r) { result.set_value(std::move(r)); });
+  const auto r = result.get_future().get();
+  EXPECT_EQ(r.stage, net::HttpsResult::Stage::answered) << r.diagnosis;
+  EXPECT_EQ(r.body, R"({"status":"ok"})");
 }
 
 // The whole path the page's call takes: the dispatcher's task reads the arguments, the

@@ -8,7 +8,7 @@
 // glibc then takes about 20 s to give up on a name. Needs root; skipped otherwise.
 //
 // The fork comes before any thread of this process starts (the test runs in a process of
-// its own), so the child may start servers and the network thread freely.
+// its own), so the child may start servers and exchange threads freely.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -6,8 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <stdexcept>
+#include <cstdlib>
 
 namespace tessaly::testing {
 namespace {
@@ -51,64 +50,20 @@ void pump(int a, int b) {
 
 }  // namespace
 
-ConnectProxy::ConnectProxy() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("proxy cannot listen");
-  }
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
-}
+ConnectProxy::ConnectProxy() : listener_([this](int fd) { serve(fd); }) {}
 
-ConnectProxy::~ConnectProxy() {
-  stopping_ = true;
-  ::shutdown(listener_, SHUT_RDWR);
-  acceptor_.join();
-  ::close(listener_);
-  std::vector<std::thread> sessions;
-  {
-    std::lock_guard lock(mutex_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-    sessions.swap(sessions_);
-  }
-  for (auto& t : sessions) t.join();
-}
+ConnectProxy::~ConnectProxy() = default;
 
 std::vector<std::string> ConnectProxy::targets() const {
   std::lock_guard lock(mutex_);
   return targets_;
 }
 
-void ConnectProxy::accept_loop() {
-  while (!stopping_) {
-    int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
-      if (stopping_) return;
-      continue;
-    }
-    std::lock_guard lock(mutex_);
-    open_fds_.push_back(client);
-    sessions_.emplace_back([this, client] { serve(client); });
-  }
-}
-
 void ConnectProxy::serve(int client) {
-  auto forget = [&](int fd) {
-    std::lock_guard lock(mutex_);
-    open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
-    ::close(fd);
-  };
   std::string head;
   char c;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
-    if (::recv(client, &c, 1, 0) != 1) return forget(client);
+    if (::recv(client, &c, 1, 0) != 1) return;
     head += c;
   }
   // "CONNECT 127.0.0.1:443 HTTP/1.1"
@@ -129,17 +84,13 @@ void ConnectProxy::serve(int client) {
   if (upstream < 0) {
     const char refusal[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
     send_all(client, refusal, sizeof refusal - 1);
-    return forget(client);
+    return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    open_fds_.push_back(upstream);
-  }
+  listener_.track(upstream);
   ++tunnels_;
   const char established[] = "HTTP/1.1 200 Connection established\r\n\r\n";
   if (send_all(client, established, sizeof established - 1)) pump(client, upstream);
-  forget(upstream);
-  forget(client);
+  listener_.close_tracked(upstream);
 }
 
 }  // namespace tessaly::testing

@@ -7,8 +7,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopback_listener.hpp"
 
 namespace tessaly::testing {
 
@@ -19,25 +20,19 @@ class ConnectProxy {
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
-  int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return listener_.port(); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
   int tunnels() const { return tunnels_.load(); }
   // The CONNECT targets asked for, in order.
   std::vector<std::string> targets() const;
 
  private:
-  void accept_loop();
   void serve(int client);
 
-  int listener_ = -1;
-  int port_ = -1;
-  std::atomic<bool> stopping_{false};
   std::atomic<int> tunnels_{0};
-  std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::vector<std::thread> sessions_;
-  std::vector<int> open_fds_;
   std::vector<std::string> targets_;
+  LoopbackListener listener_;  // last: its sessions stop before the members they use go
 };
 
 }  // namespace tessaly::testing
