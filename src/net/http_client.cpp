@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -144,10 +145,10 @@ struct Hop {
     h->header_bytes += n;
     if (h->final_headers || n == 0) return n;  // a trailer: only counted
     const std::string_view line(data, n);
-    // libcurl takes the first line of a block as its status line, and any line that
-    // begins with CR or LF as the block's end.
-    if (h->block_lines++ == 0) return n;
+    // libcurl takes any line that begins with CR or LF as the block's end, and the first
+    // line of a block as its status line.
     if (line[0] == '\r' || line[0] == '\n') return h->end_of_block() ? n : 0;
+    if (h->block_lines++ == 0) return n;
     if (h->block_location.empty() && starts_with_nocase(line, "location:")) {
       h->block_location = location_value(line);
     }
