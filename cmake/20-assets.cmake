@@ -14,14 +14,19 @@ file(MAKE_DIRECTORY ${TESSALY_GENERATED_DIR})
 # Compiles into `target` the table generated from the folder `dist_dir` as function
 # `function`, declared in `include`; the remaining arguments are the files it depends on.
 # Generated tables hold long string literals; ISO's minimum length limit is no concern here.
+#
+# The generator leaves an unchanged table as it was, so that it is not compiled again; the
+# rule's own output is a stamp beside it, or Make would run the rule on every build.
 function(tessaly_asset_table target dist_dir output function include)
   add_custom_command(
-    OUTPUT ${output}
+    OUTPUT ${output}.stamp
+    BYPRODUCTS ${output}
     COMMAND tessaly_asset_gen ${dist_dir} ${output} ${function} ${include}
+    COMMAND ${CMAKE_COMMAND} -E touch ${output}.stamp
     DEPENDS tessaly_asset_gen ${ARGN}
     COMMENT "Generating the asset table from ${dist_dir}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  target_sources(${target} PRIVATE ${output} ${output}.stamp)
   set_source_files_properties(${output} PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings")
 endfunction()
 

@@ -62,6 +62,10 @@ function brotliSizes(): Plugin {
 export default defineConfig({
   plugins: [threeSources(), fontHost(), react(), brotliSizes()],
   base: "/",
+  // Vite keeps its cache and its build lock here (node_modules/.vite unless set): the build
+  // puts it in its own tree, so that the checkout stays unwritten and build trees of one
+  // checkout build the page side by side.
+  cacheDir: process.env.TESSALY_VITE_CACHE_DIR,
   build: {
     // TESSALY_DIST_DIR lets a second checkout or a parallel build write elsewhere.
     outDir: process.env.TESSALY_DIST_DIR ?? "../dist",

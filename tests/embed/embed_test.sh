@@ -3,8 +3,9 @@
 # (tests/embed/CMakeLists.txt), with CTest and tests of its own:
 #   embed_test.sh <source dir> <build dir of the source> <scratch folder> <CMake generator>
 # Configuring looks for none of Tessaly's test tools (GoogleTest, Google Benchmark, clang,
-# cpp-httplib, windres, xvfb-run); tessaly::core, tessaly and the project's own program
-# build and run without writing into the copy; `ctest` knows only the project's own test;
+# cpp-httplib, windres, xvfb-run); a clean before anything was built, then tessaly::core,
+# tessaly and the project's own program build and run without writing into the copy, whose
+# page/node_modules is a folder of its own; `ctest` knows only the project's own test;
 # `cmake --install` installs only the project's own program.
 set -euo pipefail
 src=$1 src_build=$2 work=$3 generator=$4
@@ -38,11 +39,11 @@ mkdir -p "$outer"
 cp "$src/tests/embed/CMakeLists.txt" "$src/tests/embed/probe.cpp" "$outer/"
 copy_checkout "$src" "$outer/tessaly" "$src_build" || fail "nothing copied: $src is no git checkout"
 
-# The page build runs for real in the copy, with the checkout's npm packages: a link to
-# them spares a second install.
+# The page build runs for real in the copy, with a copy of the checkout's npm packages (a
+# link would let writes into them through), which spares a second install.
 [[ -f $src/page/node_modules/.tessaly-lock ]] ||
   fail "no page/node_modules in $src (run scripts/setup)"
-ln -s "$src/page/node_modules" "$outer/tessaly/page/node_modules"
+cp -a "$src/page/node_modules" "$outer/tessaly/page/node_modules"
 
 if ((EUID == 0)); then
   mount --bind "$outer/tessaly" "$outer/tessaly"
@@ -62,6 +63,7 @@ looked_up=$(grep -E "$test_tools" "$build/CMakeCache.txt" || true)
 
 jobs=$(($(nproc) / 2))
 ((jobs >= 2)) || jobs=2
+step clean cmake --build "$build" --target clean
 step build cmake --build "$build" --parallel "$jobs"
 
 probe=$("$build/embed_probe") || fail "embed_probe failed"

@@ -26,7 +26,7 @@ TEST(AppContext, ValuesOfTheConfiguration) {
   const shell::AppContext ctx = build_app_context(table);
   const shell::AppConfig& c = ctx.config;
   EXPECT_EQ(c.product_name, "Tessaly");
-  EXPECT_EQ(c.version, product::kVersion);
+  EXPECT_EQ(c.version, test::kProductVersionText);
   EXPECT_EQ(c.identifier, "com.quillfen.tessalyapp");
 
   ASSERT_EQ(c.app.windows.size(), 1u);

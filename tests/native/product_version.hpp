@@ -1,14 +1,16 @@
-// The product's version as numbers, taken apart from the one text the build writes
-// (app/product.hpp, from project(VERSION)), for the tests that see the version in a form of
-// its own: the package information's semantic version, the Windows version block's fixed part.
+// The product's version as the tests expect it, written here once rather than read from
+// app/product.hpp: the program takes that header from project(VERSION), so a test comparing
+// with it would pass whatever the version. Also as numbers, for the tests that see the
+// version in a form of its own: the package information's semantic version, the Windows
+// version block's fixed part.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "app/product.hpp"
-
 namespace tessaly::test {
+
+inline constexpr std::string_view kProductVersionText = "0.3.0";
 
 struct VersionNumbers {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -34,6 +36,6 @@ constexpr VersionNumbers version_numbers(std::string_view text) {
   return {parts[0], parts[1], parts[2]};
 }
 
-inline constexpr VersionNumbers kProductVersion = version_numbers(product::kVersion);
+inline constexpr VersionNumbers kProductVersion = version_numbers(kProductVersionText);
 
 }  // namespace tessaly::test

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/product.hpp"
 #include "product_version.hpp"
 
 namespace {
@@ -192,10 +191,10 @@ TEST_F(Resources, VersionBlockHasTheFixedPartAndExactlyFiveStrings) {
   // Each version as two words, major and minor, then patch and a build number of 0.
   const tessaly::test::VersionNumbers v = tessaly::test::kProductVersion;
   const std::uint64_t high = (v.major << 16) | v.minor, low = v.patch << 16;
-  EXPECT_EQ(u32(f, 8), high) << "file version " << tessaly::product::kVersion;
-  EXPECT_EQ(u32(f, 12), low) << "file version " << tessaly::product::kVersion;
-  EXPECT_EQ(u32(f, 16), high) << "product version " << tessaly::product::kVersion;
-  EXPECT_EQ(u32(f, 20), low) << "product version " << tessaly::product::kVersion;
+  EXPECT_EQ(u32(f, 8), high) << "file version";
+  EXPECT_EQ(u32(f, 12), low) << "file version";
+  EXPECT_EQ(u32(f, 16), high) << "product version";
+  EXPECT_EQ(u32(f, 20), low) << "product version";
   EXPECT_EQ(u32(f, 24), 0x3Fu) << "flags mask";
   EXPECT_EQ(u32(f, 28), 0u) << "flags";
   EXPECT_EQ(u32(f, 32), 0x40004u) << "operating system";
@@ -211,7 +210,7 @@ TEST_F(Resources, VersionBlockHasTheFixedPartAndExactlyFiveStrings) {
   EXPECT_EQ(strings.children[0].key, "000004b0");
   std::map<std::string, std::string> values;
   for (const VersionNode& s : strings.children[0].children) values[s.key] = text_value(s);
-  const std::string version_text(tessaly::product::kVersion);
+  const std::string version_text(tessaly::test::kProductVersionText);
   EXPECT_EQ(values, (std::map<std::string, std::string>{{"CompanyName", "quillfen"},
                                                         {"FileDescription", "Tessaly"},
                                                         {"FileVersion", version_text},
