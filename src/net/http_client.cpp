@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -125,6 +124,12 @@ struct Hop {
   std::string location;           // and its Location
   std::string body;
 
+  // What is left of the exchange's time, at least 1 ms, for libcurl's limit and its waits.
+  long ms_left() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<long>(std::max<std::int64_t>(1, left.count()));
+  }
+
   bool past_deadline() {
     if (Clock::now() < deadline) return false;
     if (stop == Stop::none) stop = Stop::deadline;
@@ -222,7 +227,6 @@ struct Hop {
     if (curl_slist* grown = curl_slist_append(list, "Expect:")) list = grown;
     headers.reset(list);
 
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
       ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
@@ -234,7 +238,7 @@ struct Hop {
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // libcurl's own limit, so that its timers wake the loop in time; the loop and the
     // callbacks keep the deadline whatever libcurl does.
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, left.count())));
+    set(CURLOPT_TIMEOUT_MS, ms_left());
     if (post) {
       set(CURLOPT_POST, 1L);
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -303,16 +307,15 @@ struct Hop {
         break;
       }
       if (past_deadline()) break;
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<std::int64_t>(
-                                                   1000, std::max<std::int64_t>(1, wait.count()))),
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min(1000L, ms_left())),
                       nullptr);
     }
     curl_multi_remove_handle(multi.get(), easy.get());
     return code;
   }
 
-  HttpsResult result(CURLcode code) const {
+  // Hands the body on: call once, at the hop's end.
+  HttpsResult result(CURLcode code) {
     HttpsResult r;
     switch (stop) {
       case Stop::none:
@@ -340,7 +343,7 @@ struct Hop {
       r.stage = HttpsResult::Stage::answered;
     } else if (code == CURLE_OK && stop == Stop::none) {
       r.stage = HttpsResult::Stage::answered;
-      r.body = body;
+      r.body = std::move(body);
     } else {
       r.stage = HttpsResult::Stage::incomplete;
     }

@@ -17,7 +17,6 @@ bool RawPeer::Stream::send(std::string_view bytes) {
     const long n = ssl_ ? SSL_write(ssl_, bytes.data(), most)
                         : ::send(fd_, bytes.data(), static_cast<size_t>(most), MSG_NOSIGNAL);
     if (n <= 0) return false;
-    peer_.sent_ += static_cast<std::size_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;

@@ -13,7 +13,6 @@
 
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -59,8 +58,6 @@ class RawPeer {
   int port() const { return listener_.port(); }
   // "https://127.0.0.1:<port><path>" (or http://).
   std::string url(const std::string& path) const;
-  // Bytes the writers have handed to the kernel, all connections together.
-  std::size_t sent() const { return sent_.load(); }
   // The heads of the requests read, in order.
   std::vector<std::string> heads() const;
 
@@ -70,7 +67,6 @@ class RawPeer {
   Writer writer_;
   std::chrono::seconds lifetime_;
   std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls_;
-  std::atomic<std::size_t> sent_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
   LoopbackListener listener_;  // last: its sessions stop before the members they use go
