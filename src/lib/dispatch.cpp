@@ -65,16 +65,19 @@ bool dispatch_call(shell::PageCall&& call, const Commands& commands) {
   if (name == kVibration) {
     // The task takes the responder alone; the arguments go unread with the call.
     auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-    commands.runtime.spawn(
+    const bool started = commands.runtime.spawn(
         [responder, make_slots = commands.make_slots, runtime = &commands.runtime] {
           test_controller_vibration(std::move(*responder), make_slots, *runtime);
         });
+    // No worker could be started: the task ended before it began.
+    if (!started) responder->reject("Windows 原生震动任务异常终止");
     return true;
   }
   if (name == kLookup) {
     auto taken = std::make_shared<shell::PageCall>(std::move(call));
-    commands.runtime.spawn(
+    const bool started = commands.runtime.spawn(
         [taken, endpoint = commands.warranty_endpoint] { lookup_task(*taken, endpoint); });
+    if (!started) taken->responder.reject("保修查询服务暂未连接");
     return true;
   }
   return false;

@@ -1,12 +1,17 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -44,7 +49,11 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
-bool is_redirect(long status) { return status >= 300 && status <= 399; }
+// The redirects HTTP defines. Any other 3xx (300, 304, 305, 306, ...) names no new target
+// for this request and is an answer like any other that is not a success.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // The target a Location line names: up to the line's end, white space stripped at both
 // ends.
@@ -66,8 +75,9 @@ Url parse_url(CURLU* base, const std::string& text) {
   const unsigned flags = base ? CURLU_URLENCODE | CURLU_ALLOW_SPACE : 0;
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
   char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, CURLU_PUNYCODE) != CURLUE_OK) return nullptr;
-  curl_free(host);
+  const CURLUcode converted = curl_url_get(url.get(), CURLUPART_HOST, &host, CURLU_PUNYCODE);
+  curl_free(host);  // also handed back, allocated, when the conversion failed
+  if (converted != CURLUE_OK) return nullptr;
   return url;
 }
 
@@ -85,6 +95,45 @@ HttpsResult failed(std::string why) {
   return r;
 }
 
+// The authorities of a PEM bundle as one certificate store, with the checks libcurl would
+// set on its own: the trusted set is searched first, and a certificate of the bundle is an
+// anchor whether or not it signed itself. A bundle that does not parse trusts nothing.
+X509_STORE* parse_authorities(const std::string& pem) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+  STACK_OF(X509_INFO)* infos =
+      in ? PEM_X509_INFO_read_bio(in.get(), nullptr, nullptr, nullptr) : nullptr;
+  if (!infos) return store;
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    if (X509* cert = sk_X509_INFO_value(infos, i)->x509) X509_STORE_add_cert(store, cert);
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  return store;
+}
+
+// The store of `pem`, parsed the first time it is asked for and kept, unchanged, for the
+// life of the process: a bundle is the program's own constant data (the built-in roots
+// take tens of milliseconds of CPU to parse), not state of an exchange. Each TLS
+// connection verifies against it and only reads it, which OpenSSL allows from any number
+// of threads at once. Neither the stores nor the table are ever freed, so an exchange that
+// still runs while the process exits never meets freed ones. Null only when OpenSSL has no
+// memory for a store.
+X509_STORE* trusted_store(const std::string& pem) {
+  static auto* mutex = new std::mutex;
+  static auto* stores = new std::map<std::string, X509_STORE*, std::less<>>;
+  std::lock_guard lock(*mutex);
+  auto it = stores->find(pem);
+  if (it == stores->end()) {
+    X509_STORE* store = parse_authorities(pem);
+    if (!store) return nullptr;
+    it = stores->emplace(pem, store).first;
+  }
+  return it->second;
+}
+
 // One request of an exchange, the first or one after a redirect: its easy handle and what
 // its callbacks have seen. A hop never reads the body of an answer that is not 2xx: it
 // stops once that answer's headers are complete.
@@ -95,21 +144,28 @@ struct Hop {
     header_bound,   // an answer's header section passed its bound
     body_bound,     // the body passed its bound
     proxy_refused,  // the proxy answered CONNECT with anything but 2xx
-    final_status,   // the final answer is not 2xx: its headers are all that is wanted
+    not_success,    // the answer is not 2xx (a redirect among them): its headers are all
+                    // that is wanted
   };
 
-  Hop(const HttpsRequest& request, const ProxySettings& proxy, Clock::time_point deadline,
-      CURLU* url, bool post)
-      : request(request), proxy(proxy), deadline(deadline), url(curl_url_dup(url)), post(post) {}
+  Hop(const HttpsRequest& request, const ProxySettings& proxy, X509_STORE* trusted,
+      Clock::time_point deadline, CURLU* url, bool sends_body)
+      : request(request),
+        proxy(proxy),
+        trusted(trusted),
+        deadline(deadline),
+        url(curl_url_dup(url)),
+        sends_body(sends_body) {}
   Hop(const Hop&) = delete;
   Hop& operator=(const Hop&) = delete;
 
   const HttpsRequest& request;
   const ProxySettings& proxy;
+  X509_STORE* const trusted;  // the request's authorities (trusted_store())
   const Clock::time_point deadline;
   // A copy of the exchange's URL: libcurl may change the one it is given.
   const Url url;
-  bool post;
+  const bool sends_body;  // a POST with the request's body; else a GET without one
 
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -119,7 +175,9 @@ struct Hop {
   std::size_t header_bytes = 0;   // of the answer being read
   std::size_t block_lines = 0;    // lines of the header block being read
   std::string block_location;     // that block's first non-empty Location
-  bool final_headers = false;     // the final answer's status and headers are complete
+  // The status and headers of the hop's answer, the first that is not interim, are
+  // complete: the answer of the exchange, unless it is a redirect that is followed.
+  bool answer_headers = false;
   long status = 0;                // that answer's status
   std::string location;           // and its Location
   std::string body;
@@ -148,7 +206,7 @@ struct Hop {
       return 0;
     }
     h->header_bytes += n;
-    if (h->final_headers || n == 0) return n;  // a trailer: only counted
+    if (h->answer_headers || n == 0) return n;  // a trailer: only counted
     const std::string_view line(data, n);
     // libcurl takes any line that begins with CR or LF as the block's end, and the first
     // line of a block as its status line.
@@ -180,11 +238,11 @@ struct Hop {
       return true;
     }
     if (code < 200) return true;  // interim; its bytes count toward the answer's bound
-    final_headers = true;
+    answer_headers = true;
     status = code;
     if (is_success(code)) return true;
     location = std::move(block_target);
-    stop = Stop::final_status;
+    stop = Stop::not_success;
     return false;
   }
 
@@ -207,6 +265,16 @@ struct Hop {
     return static_cast<Hop*>(self)->past_deadline() ? 1 : 0;
   }
 
+  // libcurl calls this for every TLS context it makes, the server's and an https proxy's.
+  // The peer's chain is verified against the shared store; the context's own store, which
+  // libcurl fills later, is never consulted for it.
+  static CURLcode on_tls_context(CURL*, void* tls, void* self) {
+    X509_STORE* trusted = static_cast<Hop*>(self)->trusted;
+    return SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(tls), trusted) == 1
+               ? CURLE_OK
+               : CURLE_SSL_CACERT_BADFILE;
+  }
+
   // Sets up the easy handle; false when libcurl refused an option.
   bool configure() {
     easy.reset(curl_easy_init());
@@ -215,7 +283,7 @@ struct Hop {
     curl_slist* list = nullptr;
     for (const auto& header : request.headers) {
       // A GET after a redirect carries no body, and so no content-type.
-      if (!post && starts_with_nocase(header, "content-type:")) continue;
+      if (!sends_body && starts_with_nocase(header, "content-type:")) continue;
       curl_slist* grown = curl_slist_append(list, header.c_str());
       if (!grown) {
         curl_slist_free_all(list);
@@ -236,10 +304,10 @@ struct Hop {
     set(CURLOPT_CURLU, url.get());
     set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // libcurl's own limit, so that its timers wake the loop in time; the loop and the
-    // callbacks keep the deadline whatever libcurl does.
+    // libcurl's own limit, to what is left: it lets libcurl end the transfer itself. The
+    // loop and the callbacks keep the deadline without it.
     set(CURLOPT_TIMEOUT_MS, ms_left());
-    if (post) {
+    if (sends_body) {
       set(CURLOPT_POST, 1L);
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       set(CURLOPT_POSTFIELDS, request.body.data());
@@ -269,18 +337,15 @@ struct Hop {
     // hold this exchange until then; this way it leaves the thread to finish alone.
     set(CURLOPT_QUICK_EXIT, 1L);
 
-    // Trust only the given authorities: clearing the paths keeps libcurl's compiled-in
-    // system bundle out, for the server and for an https proxy alike.
+    // Trust only the request's authorities, for the server and for an https proxy alike:
+    // clearing the paths keeps libcurl's compiled-in system bundle out, and each TLS
+    // context libcurl makes verifies against the shared store (on_tls_context).
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-    if (!request.ca_bundle_pem.empty()) {
-      curl_blob blob{const_cast<char*>(request.ca_bundle_pem.data()),
-                     request.ca_bundle_pem.size(), CURL_BLOB_COPY};
-      set(CURLOPT_CAINFO_BLOB, &blob);
-      set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
-    }
+    set(CURLOPT_SSL_CTX_FUNCTION, &Hop::on_tls_context);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
 
     // With both set, empty texts included, libcurl consults no proxy variable itself (it
     // would read them in an order of its own).
@@ -333,11 +398,11 @@ struct Hop {
       case Stop::proxy_refused:
         r.diagnosis = "the proxy refused the tunnel";
         break;
-      case Stop::final_status:
+      case Stop::not_success:
         r.diagnosis = "status " + std::to_string(status);
         break;
     }
-    if (!final_headers) return r;
+    if (!answer_headers) return r;
     r.status = status;
     if (!is_success(status)) {
       r.stage = HttpsResult::Stage::answered;
@@ -356,12 +421,14 @@ HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms);
   Url url = parse_url(nullptr, request.url);
   if (!url || !is_https(url.get())) return failed("not an https URL: " + request.url);
-  bool post = true;
+  X509_STORE* const trusted = trusted_store(request.ca_bundle_pem);
+  if (!trusted) return failed("no memory for the certificate store");
+  bool sends_body = true;
   for (long redirects = 0;; ++redirects) {
-    Hop hop(request, proxy, deadline, url.get(), post);
+    Hop hop(request, proxy, trusted, deadline, url.get(), sends_body);
     if (!hop.configure()) return failed("could not set up the request");
     const CURLcode code = hop.drive();
-    if (hop.stop != Hop::Stop::final_status || !is_redirect(hop.status)) return hop.result(code);
+    if (hop.stop != Hop::Stop::not_success || !is_redirect(hop.status)) return hop.result(code);
     // A redirect without a target that can be reached is a plain answer of the server.
     Url next = hop.location.empty() ? nullptr : parse_url(url.get(), hop.location);
     if (!next) return hop.result(code);
@@ -369,7 +436,7 @@ HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
     if (redirects == request.max_redirects) {
       return failed("more than " + std::to_string(request.max_redirects) + " redirects");
     }
-    if (hop.status == 301 || hop.status == 302 || hop.status == 303) post = false;
+    if (hop.status == 301 || hop.status == 302 || hop.status == 303) sends_body = false;
     url = std::move(next);
   }
 }
@@ -384,7 +451,15 @@ void deliver(Done& done, HttpsResult r) {
 
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // OpenSSL frees its global state in an exit handler of its own, under any exchange
+    // still inside OpenSSL on another thread: a process that calls exit() while look-ups
+    // run would crash. Set up first, without that handler, OpenSSL keeps its state until
+    // the process is gone. (Whoever sets OpenSSL up first decides; libcurl would register
+    // the handler.)
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 struct Job {
@@ -417,6 +492,9 @@ void post(HttpsRequest request, Done done) {
   Job* raw = job.get();
   try {
     // Detached: the process may end while an exchange runs, and nothing waits for one.
+    // The thread owns the job from its first step; `job` lets go of it only once the
+    // thread exists, so that a thread that cannot be started leaves the job here to answer
+    // through. release() touches nothing the thread may already have freed.
     std::thread([raw] {
       std::unique_ptr<Job> owned(raw);
       HttpsResult r = exchange(owned->request, owned->proxy);

@@ -4,17 +4,36 @@
 // connection, TLS session or resolved name is kept for a later one. A peer that stalls or
 // floods one exchange therefore delays no other.
 //
-// The exchange keeps its own deadline and its own bounds on what a peer sends. Both are
-// checked in every callback libcurl makes during the exchange (header lines, body,
-// progress) and in the loop that drives it, so no loop inside the library decides how long
-// an exchange lasts or how much of an answer is held. Redirects are followed here too, one
-// request per hop under the same deadline, so the Location that is judged is the one that
-// is followed.
+// The exchange keeps its own deadline and its own bounds on what a peer sends, so no loop
+// inside the library decides how long an exchange lasts or how much of an answer is held.
+// The bounds are counted in the callbacks that receive header lines and body. The deadline
+// has two guards of its own:
+// - the loop that drives libcurl stops at the deadline whenever libcurl hands control back,
+//   which it does each time it would wait for the network, in every stage;
+// - every callback libcurl makes (header lines, body, progress) checks it too. They guard
+//   the loops inside libcurl that read on without handing back while bytes keep coming:
+//   its reading of a proxy's answer to CONNECT, a byte at a time until the socket has
+//   nothing more, calls only these. With libcurl 7.88 each such loop also ends at a bound
+//   (the header bound here, libcurl's own cap on a header section, a proxy's refusal), so
+//   no peer is known that these checks alone stop.
+// libcurl's own time limit is set as well, to what is left; it only lets libcurl end a
+// transfer with its own timeout, and nothing relies on it: the loop wakes itself at the
+// deadline.
 //
-// Only https is spoken, also when a redirect points elsewhere. The server is checked
-// against the request's own certificate authorities alone; the system's store is never
-// read. A proxy comes only from the process environment, read by proxy_from_environment()
-// when post() is called and handed to libcurl, which then reads none of it itself.
+// Redirects are followed here too, one request per hop under the same deadline, so the
+// Location that is judged is the one that is followed. Only 301, 302, 303, 307 and 308
+// are redirects; any other 3xx is an answer that is not a success.
+//
+// Only https is spoken, also when a redirect points elsewhere. The server, and an https
+// proxy, are checked against the request's own certificate authorities alone; the
+// system's store is never read. Each bundle is parsed once per process into a store that
+// every exchange shares and none changes; connections, TLS sessions and resolved names are
+// still never kept. A proxy comes only from the process environment, read by
+// proxy_from_environment() when post() is called and handed to libcurl, which then reads
+// none of it itself.
+//
+// A process may end, through exit() too, while exchanges run: OpenSSL is set up without
+// its exit handler, and nothing an exchange uses is freed at exit.
 //
 // Thread-safety: post() may be called from any thread, any number of times at once.
 #pragma once
@@ -44,10 +63,12 @@ struct HttpsRequest {
   std::string url;
   std::vector<std::string> headers;  // "name: value", sent as given
   std::string body;                  // sent as the POST body
-  std::string ca_bundle_pem;         // the only authorities trusted for the server
-  long timeout_ms = 0;               // over the whole exchange, redirects and body included
+  // The only authorities trusted for the server and an https proxy; each distinct bundle
+  // is parsed once and kept for the life of the process.
+  std::string ca_bundle_pem;
+  long timeout_ms = 0;  // over the whole exchange, redirects and body included
   // Redirects followed in a row; one more fails the exchange. After 301, 302 and 303 the
-  // next request is a GET without the body (and its content-type); after any other 3xx it
+  // next request is a GET without the body (and its content-type); after 307 and 308 it
   // is the same POST.
   long max_redirects = 0;
   // The longest body read of the final answer; one byte more stops the exchange as

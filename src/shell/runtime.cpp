@@ -1,15 +1,23 @@
 #include "shell/runtime.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 
 namespace tessaly::shell {
 
 // A queue of work served by threads. A fixed pool starts its threads up front; a growing
 // pool starts one more whenever work arrives and no thread is idle. Threads live until the
 // pool goes; the blocking pool only grows as far as blocking work ever overlapped.
+//
+// A thread that cannot be started (the process is out of threads or address space) is no
+// failure while the pool has others: the pool runs with those it has, and tries again
+// when more work arrives. Only a pool left without any thread refuses work.
 struct Runtime::Pool {
-  explicit Pool(std::size_t fixed) : growing(fixed == 0) {
-    for (std::size_t i = 0; i < fixed; ++i) start_thread();
+  explicit Pool(std::size_t fixed) : most(fixed == 0 ? SIZE_MAX : fixed) {
+    std::lock_guard lock(mutex);
+    while (threads.size() < fixed && start_thread_locked()) {
+    }
   }
 
   ~Pool() {
@@ -21,23 +29,26 @@ struct Runtime::Pool {
     for (auto& t : threads) t.join();
   }
 
-  void push(Task task) {
+  // Queues `task`, starting a thread for it when none is idle and the pool may grow. False,
+  // with `task` left as it was, when the pool has no thread and none could be started.
+  bool push(Task& task) {
     std::lock_guard lock(mutex);
-    queue.push_back(std::move(task));
-    if (growing && queue.size() > idle) {
-      start_thread_locked();
-    } else {
-      wake.notify_one();
+    if (queue.size() >= idle && threads.size() < most && !start_thread_locked() &&
+        threads.empty()) {
+      return false;
     }
+    queue.push_back(std::move(task));
+    wake.notify_one();
+    return true;
   }
 
-  void start_thread() {
-    std::lock_guard lock(mutex);
-    start_thread_locked();
-  }
-
-  void start_thread_locked() {
-    threads.emplace_back([this] { serve(); });
+  bool start_thread_locked() {
+    try {
+      threads.emplace_back([this] { serve(); });
+      return true;
+    } catch (const std::exception&) {
+      return false;  // std::system_error from the thread, std::bad_alloc from the list
+    }
   }
 
   void serve() {
@@ -60,7 +71,7 @@ struct Runtime::Pool {
     }
   }
 
-  const bool growing;
+  const std::size_t most;  // threads at the most
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Task> queue;
@@ -111,8 +122,14 @@ void Runtime::finished() {
   if (--outstanding_ == 0) outstanding_changed_.notify_all();
 }
 
-void Runtime::spawn(Task task) { workers_->push(counted(std::move(task))); }
+bool Runtime::spawn(Task task) {
+  Task wrapped = counted(std::move(task));
+  return workers_->push(wrapped);
+}
 
-void Runtime::run_blocking(Task work) { blocking_->push(counted(std::move(work))); }
+bool Runtime::run_blocking(Task work) {
+  Task wrapped = counted(std::move(work));
+  return blocking_->push(wrapped);
+}
 
 }  // namespace tessaly::shell

@@ -38,30 +38,38 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Runs `task` on a worker thread. The caller does not wait.
-  void spawn(Task task);
+  // Runs `task` on a worker thread. The caller does not wait. False when no worker thread
+  // runs or could be started: `task` is then gone without having run, and the caller
+  // answers for it.
+  [[nodiscard]] bool spawn(Task task);
 
   // Runs `work` on a blocking thread, then `done` as a task with its result, or with
-  // nullopt when `work` ended without one (it threw).
+  // nullopt when `work` ended without one (it threw, or no thread could be started for
+  // it). `done` is called exactly once: on the thread at hand when no worker can take it.
   template <class T>
   void spawn_blocking(std::function<T()> work, std::function<void(std::optional<T>)> done) {
     auto shared_done = std::make_shared<std::function<void(std::optional<T>)>>(std::move(done));
-    run_blocking([this, work = std::move(work), shared_done] {
+    auto hand_back = [this, shared_done](std::optional<T> result) {
+      auto kept = std::make_shared<std::optional<T>>(std::move(result));
+      if (!spawn([shared_done, kept] { (*shared_done)(std::move(*kept)); })) {
+        (*shared_done)(std::move(*kept));
+      }
+    };
+    const bool started = run_blocking([work = std::move(work), hand_back] {
       std::optional<T> result;
       try {
         result.emplace(work());
       } catch (...) {
         result.reset();
       }
-      spawn([shared_done, result = std::move(result)]() mutable {
-        (*shared_done)(std::move(result));
-      });
+      hand_back(std::move(result));
     });
+    if (!started) hand_back(std::nullopt);
   }
 
  private:
   struct Pool;
-  void run_blocking(Task work);
+  bool run_blocking(Task work);
   // Wraps `work` so that the runtime counts it from now until it has run.
   Task counted(Task work);
   void finished();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fake_device_query.hpp"
+#include "thread_room.hpp"
 
 namespace tessaly {
 namespace {
@@ -269,6 +271,43 @@ TEST(DispatchRuntime, ARuntimeThatGoesAwayFinishesTheTasksItWasGiven) {
   }
   const auto got = answers.wait_for(8);
   for (const auto& [tag, answer] : got) EXPECT_EQ(answer.kind, Answer::Kind::error);
+}
+
+// Where no worker thread can be started: a vibration test and a look-up, each answered
+// with its text. 0 when both were.
+int dispatch_without_workers() {
+  if (!test::leave_no_room_for_threads()) return 2;
+  Answers answers;
+  FakeQuery query;
+  shell::Runtime runtime(2);
+  const Commands commands{
+      .device_query = query,
+      .make_slots = [] { return std::make_unique<NoSlots>(); },
+      .warranty_endpoint = {"https://127.0.0.1:1/api/v1/warranty", "", 2000},
+      .runtime = runtime,
+  };
+  const Json lookup_args{{"serial", "ABCDEFGH1234"}, {"clientId", std::string(36, 'c')}};
+  if (!dispatch_call({"test_controller_vibration", Json::object(), answers.responder("v")},
+                     commands) ||
+      !dispatch_call({"lookup_warranty", lookup_args, answers.responder("w")}, commands)) {
+    return 3;
+  }
+  const auto got = answers.wait_for(2);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"v", "Windows 原生震动任务异常终止"}, {"w", "保修查询服务暂未连接"}};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [tag, answer] : got) {
+    if (answer.kind == Answer::Kind::error) texts.emplace_back(tag, answer.payload);
+  }
+  return texts == expected ? 0 : 1;
+}
+
+// A task that cannot start, because no worker thread can, still answers its call.
+TEST(DispatchRuntime, ACallWithoutAWorkerIsAnsweredWithItsText) {
+  // A child of its own: threads that ended earlier in this process leave their stacks
+  // cached for new threads, which would then start without room of their own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(dispatch_without_workers()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(InvokeHandler, TheProgramsOwnCommands) {

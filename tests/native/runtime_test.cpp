@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "thread_room.hpp"
 
 namespace tessaly::shell {
 namespace {
@@ -52,6 +55,35 @@ TEST(Runtime, BlockingWorkOverlaps) {
     ASSERT_EQ(both_done.get_future().wait_for(3 * kLimit), std::future_status::ready);
   }
   EXPECT_EQ(saw_other, (std::vector<bool>{true, true}));
+}
+
+// Threads that cannot be started end no process and lose no answer: a runtime runs with
+// the threads it has, and one with none refuses tasks and answers blocking work at once.
+TEST(Runtime, ThreadsThatCannotStartEndNoProcess) {
+  // A child of its own: threads that ended earlier in this process leave their stacks
+  // cached for new threads, which would then start without room of their own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Runtime started(1);
+        if (!test::leave_no_room_for_threads()) std::_Exit(2);
+        // The worker runs; the blocking thread its work needs cannot start.
+        std::promise<std::optional<int>> refused;
+        started.spawn_blocking<int>([] { return 7; },
+                                    [&](std::optional<int> r) { refused.set_value(r); });
+        std::promise<void> ran;
+        const bool spawned = started.spawn([&] { ran.set_value(); });
+        const bool ok = refused.get_future().get() == std::nullopt && spawned &&
+                        ran.get_future().wait_for(std::chrono::seconds(10)) ==
+                            std::future_status::ready;
+        // No thread at all: the task is refused, the blocking work answered on this thread.
+        Runtime none(4);
+        std::optional<std::optional<int>> answered;
+        none.spawn_blocking<int>([] { return 7; }, [&](std::optional<int> r) { answered = r; });
+        const bool none_ok = !none.spawn([] {}) && answered && !answered->has_value();
+        std::_Exit(ok && none_ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

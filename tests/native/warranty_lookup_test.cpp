@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +16,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 #include "net/http_client.hpp"
@@ -87,6 +91,13 @@ std::string padded_record(std::size_t size) {
   std::string body = R"({"status":"ok"})";
   body.resize(size, ' ');
   return body;
+}
+
+// `line` over and over, about 64 KiB of it.
+std::string repeated(std::string_view line) {
+  std::string block;
+  while (block.size() < 64 * 1024) block += line;
+  return block;
 }
 
 long rss_kib() {
@@ -410,31 +421,89 @@ TEST_F(WarrantyLookupTest, RedirectWithoutATargetIsARefusedStatus) {
   }
 }
 
-// Header blocks that HTTP libraries do not write, sent raw: the look-up reads each block as
-// libcurl splits it and follows the target it judged.
-TEST_F(WarrantyLookupTest, RedirectBlocksAreReadAsTheyAreSplit) {
-  struct Case {
-    std::string_view why;
-    std::string block;
-  };
-  const Case cases[] = {
-      {"a first Location that is a CR and no URL, then a good one",
-       "HTTP/1.1 302 Found\r\nLocation: \rnot a url\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n"},
-      // (with a colon: libcurl refuses a header line without one)
-      {"a line that begins HTTP/ inside the block",
-       "HTTP/1.1 302 Found\r\nLocation: /moved\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 0\r\n\r\n"},
-      {"a block ended by a line that begins with CR",
-       "HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\rX\r\n"},
-  };
+// "POST /path" of a request head.
+std::string method_and_target(const std::string& head) {
+  return head.substr(0, head.find(' ', head.find(' ') + 1));
+}
+
+// Answers sent raw, header blocks that HTTP libraries do not write among them: which
+// answers are redirects, which Location of a block counts, how it is read, and which
+// request follows. Each peer answers by the request line it is sent.
+TEST_F(WarrantyLookupTest, RedirectsAreJudgedAsSent) {
+  const std::string post = "POST " + kPath;
   const std::string record =
       "HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}";
+  const std::string moved = "Location: /moved\r\nContent-Length: 0\r\n\r\n";
+  struct Case {
+    std::string why;
+    std::map<std::string, std::string> answers;  // by method and target; {port}: the peer's
+    std::vector<std::string> requests;           // the method and target of each request
+    std::string outcome = "";                    // empty: the record
+  };
+  std::vector<Case> cases = {
+      {"a first Location that is a CR and no URL, then a good one",
+       {{post, "HTTP/1.1 302 Found\r\nLocation: \rnot a url\r\n" + moved}, {"GET /moved", record}},
+       {post, "GET /moved"}},
+      // (with a colon: libcurl refuses a header line without one)
+      {"a line that begins HTTP/ inside the block",
+       {{post, "HTTP/1.1 302 Found\r\nLocation: /moved\r\nHTTP/1.1 200 OK: x\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /moved", record}},
+       {post, "GET /moved"}},
+      {"a block ended by a line that begins with CR",
+       {{post, "HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\rX\r\n"},
+        {"GET /moved", record}},
+       {post, "GET /moved"}},
+      {"a 307 after a 303 stays a GET",
+       {{post, "HTTP/1.1 303 See Other\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /a", "HTTP/1.1 307 Temporary Redirect\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /b", record}},
+       {post, "GET /a", "GET /b"}},
+      {"of two Location lines, the first",
+       {{post, "HTTP/1.1 302 Found\r\nLocation: /first\r\nLocation: /second\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /first", record},
+        {"GET /second", record}},
+       {post, "GET /first"}},
+      {"an absolute Location with a space, sent encoded",
+       {{post, "HTTP/1.1 307 Temporary Redirect\r\nLocation: https://127.0.0.1:{port}/a b\r\n"
+               "Content-Length: 0\r\n\r\n"},
+        {"POST /a%20b", record}},
+       {post, "POST /a%20b"}},
+      {"tabs around a Location",
+       {{post, "HTTP/1.1 302 Found\r\nLocation:\t/moved\t\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /moved", record}},
+       {post, "GET /moved"}},
+      {"an interim answer's Location",
+       {{post, "HTTP/1.1 103 Early Hints\r\nLocation: /moved\r\n\r\n"
+               "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"},
+        {"GET /moved", record}},
+       {post},
+       "保修查询失败（302）"},
+  };
+  // Of the 3xx codes only 301, 302, 303, 307 and 308 are redirects; any other is a refusal,
+  // whatever its Location, and nothing is sent again.
+  for (const int code : {300, 304, 305, 306, 399}) {
+    cases.push_back({std::to_string(code) + " with a Location",
+                     {{post, "HTTP/1.1 " + std::to_string(code) + " X\r\n" + moved},
+                      {"GET /moved", record},
+                      {"POST /moved", record}},
+                     {post},
+                     "保修查询失败（" + std::to_string(code) + "）"});
+  }
   for (const auto& c : cases) {
+    std::string port;
     RawPeer peer(&certs_.server, [&](RawPeer::Stream& s) {
-      s.send(s.head().starts_with("GET /moved ") ? record : c.block);
+      const auto it = c.answers.find(method_and_target(s.head()));
+      if (it == c.answers.end()) return;
+      std::string answer = it->second;
+      if (const auto at = answer.find("{port}"); at != std::string::npos) answer.replace(at, 6, port);
+      s.send(answer);
     });
+    port = std::to_string(peer.port());
     auto o = lookup({"ABCDEFGH1234", kClient, {}}, {peer.url(kPath), certs_.ca_pem, 10000});
-    EXPECT_TRUE(o) << c.why << ": " << text_of(o);
-    EXPECT_EQ(peer.heads().size(), 2u) << c.why;
+    EXPECT_EQ(o ? "" : o.error(), c.outcome) << c.why;
+    std::vector<std::string> requests;
+    for (const auto& head : peer.heads()) requests.push_back(method_and_target(head));
+    EXPECT_EQ(requests, c.requests) << c.why;
   }
 }
 
@@ -597,6 +666,72 @@ TEST_F(WarrantyLookupTest, ProxyComesFromTheEnvironment) {
   EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService)) << "proxy not reachable";
 }
 
+// An https proxy is checked against the request's authorities, as the server is.
+TEST_F(WarrantyLookupTest, HttpsProxyIsCheckedAgainstTheSameAuthorities) {
+  WarrantyServiceDouble service;
+  service.install(server_.http());
+  testing::ConnectProxy trusted(&certs_.server);
+  testing::ConnectProxy stranger(&certs_.stranger_server);
+  setenv("HTTPS_PROXY", trusted.url().c_str(), 1);
+  auto through = ask();
+  EXPECT_TRUE(through) << text_of(through);
+  EXPECT_EQ(trusted.tunnels(), 1);
+  setenv("HTTPS_PROXY", stranger.url().c_str(), 1);
+  EXPECT_EQ(text_of(ask()), "error: " + std::string(kNoService));
+  EXPECT_EQ(stranger.tunnels(), 0);
+  EXPECT_EQ(service.seen().size(), 1u);
+}
+
+// Four hundred look-ups at once, each trusting the built-in roots as the program does, on
+// one processor: the roots are parsed once, not in every exchange, so every one answers in
+// time. (Parsed in every exchange, they would take about 400 × 25 ms of that processor.)
+TEST_F(WarrantyLookupTest, ManyLookupsAtOnceAllAnswer) {
+  constexpr int kLookups = 400;
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  // Threads started from here on inherit it: the exchanges', the peer's and the runtime's.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  // Each look-up holds a connection on both ends, and libcurl a wake-up pair of its own.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+  setrlimit(RLIMIT_NOFILE, &files);
+  RawPeer peer(&certs_.server, [](RawPeer::Stream& s) {
+    s.send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}");
+  });
+  const WarrantyEndpoint endpoint{
+      peer.url(kPath), default_warranty_endpoint().ca_bundle_pem + "\n" + certs_.ca_pem, 12000};
+  // All are asked at once, so all must have answered within the 12 s of the first.
+  const auto asked = std::chrono::steady_clock::now();
+  std::vector<std::future<Outcome>> answers;
+  for (int i = 0; i < kLookups; ++i) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    answers.push_back(promise->get_future());
+    lookup_warranty({"ABCDEFGH1234", kClient, {}}, endpoint,
+                    [promise](Outcome o) { promise->set_value(std::move(o)); });
+  }
+  std::map<std::string, int> outcomes;
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto o = answer.get();
+    ++outcomes[o ? "the record" : o.error()];
+  }
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(outcomes, (std::map<std::string, int>{{"the record", kLookups}}));
+  EXPECT_LT(took, std::chrono::seconds(12))
+      << "the last answered after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  sched_setaffinity(0, sizeof all, &all);
+}
+
 TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
   using Env = std::map<std::string, std::string>;
   struct Case {
@@ -657,13 +792,6 @@ TEST_F(WarrantyLookupTest, AWaitingLookupHoldsUpNoOther) {
   slow.release();
   // Released, the server answers 200 with no body at all.
   EXPECT_EQ(text_of(stalled_future.get()), "error: " + std::string(kUnreadable));
-}
-
-// `line` over and over, about 64 KiB of it.
-std::string repeated(std::string_view line) {
-  std::string block;
-  while (block.size() < 64 * 1024) block += line;
-  return block;
 }
 
 // Sends `head`, then `block` over and over until `total` bytes of it are sent or the

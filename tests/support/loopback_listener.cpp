@@ -17,7 +17,7 @@ LoopbackListener::LoopbackListener(Serve serve) : serve_(std::move(serve)) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 16) != 0 ||
+      ::listen(listener_, SOMAXCONN) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(listener_);
     throw std::runtime_error("cannot listen on a loopback port");

@@ -22,25 +22,10 @@ bool RawPeer::Stream::send(std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-SSL_CTX* server_context(const CertFiles* files) {
-  if (!files) return nullptr;
-  SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
-  if (!tls || SSL_CTX_use_certificate_chain_file(tls, files->cert.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(tls, files->key.c_str(), SSL_FILETYPE_PEM) != 1) {
-    SSL_CTX_free(tls);
-    throw std::runtime_error("raw peer: TLS set-up failed");
-  }
-  return tls;
-}
-
-}  // namespace
-
 RawPeer::RawPeer(const CertFiles* files, Writer writer, std::chrono::seconds lifetime)
     : writer_(std::move(writer)),
       lifetime_(lifetime),
-      tls_(server_context(files), SSL_CTX_free),
+      tls_(server_tls(files)),
       listener_([this](int fd) { serve(fd); }) {
   // OpenSSL writes with write(): a client that has gone must fail the write, not end the
   // test process.

@@ -66,7 +66,7 @@ class RawPeer {
 
   Writer writer_;
   std::chrono::seconds lifetime_;
-  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls_;
+  ServerTls tls_;
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
   LoopbackListener listener_;  // last: its sessions stop before the members they use go

@@ -43,6 +43,16 @@ CertFiles make_server(const std::string& dir, const std::string& ca, const std::
 
 }  // namespace
 
+ServerTls server_tls(const CertFiles* files) {
+  if (!files) return {nullptr, SSL_CTX_free};
+  ServerTls tls(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  if (!tls || SSL_CTX_use_certificate_chain_file(tls.get(), files->cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(tls.get(), files->key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    throw std::runtime_error("TLS set-up failed for " + files->cert);
+  }
+  return tls;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

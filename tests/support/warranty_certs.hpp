@@ -6,6 +6,9 @@
 // certificate for 127.0.0.1.
 #pragma once
 
+#include <openssl/ssl.h>
+
+#include <memory>
 #include <string>
 
 namespace tessaly::testing {
@@ -33,5 +36,10 @@ TestCertificates make_test_certificates(const std::string& parent = "");
 const TestCertificates& shared_test_certificates();
 
 std::string read_file(const std::string& path);
+
+// A TLS server context that presents `files`; null when `files` is null (plain text).
+// Throws std::runtime_error when OpenSSL refuses them.
+using ServerTls = std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)>;
+ServerTls server_tls(const CertFiles* files);
 
 }  // namespace tessaly::testing

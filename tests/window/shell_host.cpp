@@ -56,7 +56,7 @@ bool handle(PageCall&& call) {
     call.responder.resolve(args_text(call));
   } else if (command == "echo_later") {
     auto moved = std::make_shared<PageCall>(std::move(call));
-    tessaly::shell::Runtime::shared().spawn([moved] {
+    const bool started = tessaly::shell::Runtime::shared().spawn([moved] {
       thread_local std::minstd_rand random(std::random_device{}());
       std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
       if (std::this_thread::get_id() == ui_thread) {
@@ -65,6 +65,7 @@ bool handle(PageCall&& call) {
       }
       moved->responder.resolve(args_text(*moved));
     });
+    if (!started) moved->responder.reject("no worker thread");
   } else if (command == "fail") {
     const auto* json = std::get_if<Json>(&call.body);
     call.responder.reject(json && json->contains("text") ? json->at("text").get<std::string>()
