@@ -304,6 +304,7 @@ int dispatch_without_workers() {
 
 // A task that cannot start, because no worker thread can, still answers its call.
 TEST(DispatchRuntime, ACallWithoutAWorkerIsAnsweredWithItsText) {
+  if (!test::kThreadRoomCanBeTaken) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   // A child of its own: threads that ended earlier in this process leave their stacks
   // cached for new threads, which would then start without room of their own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

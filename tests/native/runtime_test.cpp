@@ -60,6 +60,7 @@ TEST(Runtime, BlockingWorkOverlaps) {
 // Threads that cannot be started end no process and lose no answer: a runtime runs with
 // the threads it has, and one with none refuses tasks and answers blocking work at once.
 TEST(Runtime, ThreadsThatCannotStartEndNoProcess) {
+  if (!test::kThreadRoomCanBeTaken) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   // A child of its own: threads that ended earlier in this process leave their stacks
   // cached for new threads, which would then start without room of their own.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

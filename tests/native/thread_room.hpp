@@ -10,7 +10,12 @@
 #include <cstddef>
 #include <fstream>
 
+#include "sanitizers.hpp"
+
 namespace tessaly::test {
+
+// Under AddressSanitizer a limit on the address space limits the sanitizer first.
+inline constexpr bool kThreadRoomCanBeTaken = !kUnderAddressSanitizer;
 
 inline bool leave_no_room_for_threads() {
   std::size_t pages = 0;

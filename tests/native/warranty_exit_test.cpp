@@ -19,6 +19,11 @@
 
 #include "lib/warranty_lookup.hpp"
 
+// Under LeakSanitizer, a thread that is just starting when its process exits leaves behind
+// the sanitizer's own record of its stack, which pthread_getattr_np allocated for it; that
+// is none of the program's memory.
+extern "C" const char* __lsan_default_suppressions() { return "leak:pthread_getattr_np\n"; }
+
 namespace tessaly {
 namespace {
 

@@ -22,6 +22,7 @@
 #include "net/http_client.hpp"
 #include "warranty_certs.hpp"
 #include "raw_peer.hpp"
+#include "sanitizers.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
 #include "warranty_tls_server.hpp"
@@ -698,7 +699,10 @@ TEST_F(WarrantyLookupTest, ManyLookupsAtOnceAllAnswer) {
     }
   }
   // Threads started from here on inherit it: the exchanges', the peer's and the runtime's.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  // (Not under AddressSanitizer, where starting each thread costs many times more.)
+  if (!test::kUnderAddressSanitizer) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  }
   // Each look-up holds a connection on both ends, and libcurl a wake-up pair of its own.
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
