@@ -1,6 +1,6 @@
 # The page's npm packages, installed from the lock file when page/node_modules is missing, was
-# installed from another lock file or has lost a package folder. One rule for both ways in: scripts/setup runs this,
-# and so does the build before it builds the page.
+# installed from another lock file or has lost a package folder. One rule for both ways in:
+# scripts/setup runs this, and so does the build before it builds the page.
 #
 #   cmake -DPAGE_DIR=<page folder> [-DNPM=<npm>] [-DSTAMP=<file>] -P page-packages.cmake
 #
