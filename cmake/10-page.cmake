@@ -25,7 +25,7 @@ add_custom_command(
           -DSTAMP=${TESSALY_PAGE_PACKAGES} -P ${PROJECT_SOURCE_DIR}/cmake/page-packages.cmake
   DEPENDS ${TESSALY_PAGE_LOCK} ${TESSALY_PAGE_DIR}/package.json
           ${PROJECT_SOURCE_DIR}/cmake/page-packages.cmake
-          ${PROJECT_SOURCE_DIR}/cmake/node-version.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/node-version.cmake ${PROJECT_SOURCE_DIR}/cmake/node-version.sh
   DEPFILE ${TESSALY_PAGE_PACKAGES}.d
   COMMENT "Checking the page's npm packages"
   # npm's progress, shown as it goes rather than after a long silence.
@@ -35,9 +35,11 @@ file(GLOB_RECURSE TESSALY_PAGE_SOURCES CONFIGURE_DEPENDS
      ${TESSALY_PAGE_DIR}/src/*.ts ${TESSALY_PAGE_DIR}/src/*.tsx ${TESSALY_PAGE_DIR}/src/*.css
      ${TESSALY_PAGE_DIR}/build-support/*.ts ${TESSALY_PAGE_DIR}/public/*)
 list(FILTER TESSALY_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+# The Node.js is checked again, as configure did: the build may run later, on another PATH.
 # Vite's cache folder, which also holds its build lock, lies in the build tree.
 add_custom_command(
   OUTPUT ${TESSALY_PAGE_STAMP}
+  COMMAND ${TESSALY_NODE_CHECK} ${TESSALY_PAGE_DIR}
   COMMAND ${CMAKE_COMMAND} -E env TESSALY_DIST_DIR=${TESSALY_DIST_DIR}
           TESSALY_VITE_CACHE_DIR=${PROJECT_BINARY_DIR}/vite-cache
           ${TESSALY_FLOCK} --shared ${TESSALY_PAGE_LOCK}

@@ -1,13 +1,14 @@
-# The page's npm packages, installed from the lock file when page/node_modules is missing or
-# was installed from another lock file. One rule for both ways in: scripts/setup runs this,
-# and so does the build before it builds the page.
+# The page's npm packages, installed from the lock file when page/node_modules is missing, was
+# installed from another lock file or has lost a package folder. One rule for both ways in:
+# scripts/setup runs this, and so does the build before it builds the page.
 #
 #   cmake -DPAGE_DIR=<page folder> [-DNPM=<npm>] [-DSTAMP=<file>] -P page-packages.cmake
 #
 # It writes into the page folder only when it installs, so a read-only checkout whose
 # packages are in place passes. The build gives STAMP, its own record in the build tree: it is
-# touched, and STAMP.d (a depfile) names the copy of the lock file in node_modules, so that
-# the build asks again when the packages go or another build tree installs them anew.
+# touched, and STAMP.d (a depfile) names the copy of the lock file in node_modules and each
+# package's package.json, so that the build asks again when the packages or one of them go,
+# or another build tree installs them anew.
 cmake_minimum_required(VERSION 3.25)
 if(NOT PAGE_DIR)
   message(FATAL_ERROR "page-packages.cmake: PAGE_DIR is not set")
@@ -21,27 +22,77 @@ set(lock ${PAGE_DIR}/package-lock.json)
 # A copy of the lock file the packages were installed from.
 set(installed ${PAGE_DIR}/node_modules/.tessaly-lock)
 
-set(current FALSE)
-if(EXISTS ${installed})
+# The package.json of each package npm put into node_modules, read from npm's own record of
+# that install, which leaves out the optional packages it skipped (other systems' builds of a
+# tool); into ${out_lost}, why they are not all there, if they are not.
+function(installed_manifests out_manifests out_lost)
+  set(record ${PAGE_DIR}/node_modules/.package-lock.json)
+  set(manifests "")
+  set(lost "")
+  if(EXISTS ${record})
+    file(READ ${record} text)
+    string(JSON count ERROR_VARIABLE unreadable LENGTH "${text}" packages)
+  else()
+    set(unreadable "missing")
+  endif()
+  if(unreadable OR NOT count GREATER 0)
+    set(lost "${record} is missing or holds no packages")
+  else()
+    math(EXPR last "${count} - 1")
+    # Each string(JSON) call parses the whole record, so only the keys are read: over some
+    # hundred entries that takes a tenth of a second.
+    foreach(i RANGE ${last})
+      string(JSON folder MEMBER "${text}" packages ${i})
+      set(manifest ${PAGE_DIR}/${folder}/package.json)
+      if(NOT EXISTS ${manifest})
+        set(lost "${PAGE_DIR}/${folder} is missing")
+        break()
+      endif()
+      list(APPEND manifests ${manifest})
+    endforeach()
+  endif()
+  set(${out_manifests} "${manifests}" PARENT_SCOPE)
+  set(${out_lost} "${lost}" PARENT_SCOPE)
+endfunction()
+
+set(stale "")
+if(NOT EXISTS ${installed})
+  set(stale "${installed} is missing")
+else()
   file(SHA256 ${lock} want)
   file(SHA256 ${installed} have)
-  if(want STREQUAL have)
-    set(current TRUE)
+  if(NOT want STREQUAL have)
+    set(stale "installed from another lock file")
+  else()
+    installed_manifests(manifests stale)
   endif()
 endif()
-if(NOT current)
-  message(STATUS "Installing the page's npm packages from ${lock}")
+if(stale)
+  message(STATUS "Installing the page's npm packages from ${lock} (${stale})")
   execute_process(COMMAND ${NPM} ci --no-audit --no-fund
                   WORKING_DIRECTORY ${PAGE_DIR} RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "npm ci in ${PAGE_DIR} failed")
   endif()
   file(COPY_FILE ${lock} ${installed})
+  installed_manifests(manifests lost)
+  if(lost)
+    message(FATAL_ERROR "After npm ci in ${PAGE_DIR}: ${lost}")
+  endif()
 endif()
 
 if(STAMP)
-  string(REPLACE " " "\\ " target "${STAMP}")
-  string(REPLACE " " "\\ " source "${installed}")
-  file(WRITE ${STAMP}.d "${target}: ${source}\n")
+  # Each package's manifest as well as the copy of the lock file, so that a package folder
+  # that goes missing brings the check back.
+  set(rule "")
+  foreach(file IN ITEMS ${STAMP} ${installed} ${manifests})
+    string(REPLACE " " "\\ " file "${file}")
+    if(rule)
+      string(APPEND rule " \\\n  ${file}")
+    else()
+      set(rule "${file}:")
+    endif()
+  endforeach()
+  file(WRITE ${STAMP}.d "${rule}\n")
   file(TOUCH ${STAMP})
 endif()

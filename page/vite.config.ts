@@ -21,7 +21,8 @@ function fontHost(): Plugin {
 }
 
 // The executable stores every page file as a brotli stream; print what that costs, with the
-// embedding's settings, so that growth shows at every build.
+// embedding's settings, so that growth shows at every build. Only once the files are written:
+// a failed build still closes the bundle, over whatever the output folder holds.
 function brotliSizes(): Plugin {
   let outDir = "";
   return {
@@ -30,7 +31,7 @@ function brotliSizes(): Plugin {
     configResolved(config) {
       outDir = config.build.outDir;
     },
-    closeBundle() {
+    writeBundle() {
       const files = readdirSync(outDir, { recursive: true, withFileTypes: true })
         .filter((entry) => entry.isFile())
         .map((entry) => join(entry.parentPath, entry.name));
@@ -57,6 +58,10 @@ function brotliSizes(): Plugin {
   };
 }
 
+// package.json's build script loads this file with `--configLoader runner`, which Vite 8 warns
+// is deprecated: the default loader bundles it into node_modules/.vite-temp, which a read-only
+// checkout refuses, and the native one cannot load a TypeScript config on Node.js 20.
+//
 // The page is embedded in the executable: one script bundle and one stylesheet under
 // /assets/, the favicon at the root, all written to the top-level dist/.
 export default defineConfig({

@@ -5,7 +5,10 @@
 # Configure refuses a Node.js that the page's tools cannot run on. A second build tree
 # (Unix Makefiles) builds at the same time without installing the packages again; in both,
 # clean and build change nothing in the checkout, and a page rebuild with the same output
-# leaves a build with nothing to do.
+# leaves a build with nothing to do. The page build checks the Node.js it runs on and prints
+# sizes only after it has written its files; a package folder lost from node_modules brings a
+# new install; scripts/setup decides about Node.js before it asks apt for anything (over
+# stand-ins for apt); the page's suites wait while another tree installs the packages.
 # `cmake --install` into a prefix gives exactly the program, a desktop entry that
 # desktop-file-validate accepts and the icons at their theme sizes. With a display (under
 # xvfb-run) the installed program's window class is the entry's StartupWMClass.
@@ -60,6 +63,23 @@ while IFS="|" read -r what path said; do
 done <<CASES
 node-18|$old_node:$PATH|18.20.4
 no-node|$no_node|no node on PATH
+CASES
+
+# The check's own reading of the range, over its edges.
+while IFS="|" read -r version fits; do
+  got=no
+  bash "$clone/cmake/node-version.sh" "$clone/page" "$version" && got=yes
+  [[ $got == "$fits" ]] || fail "Node.js $version judged $got for the range, not $fits"
+done <<CASES
+18.20.4|no
+20.18.9|no
+20.19.0|yes
+20.20.2|yes
+21.9.0|no
+22.11.9|no
+22.12.0|yes
+24.0.0|yes
+20.19|no
 CASES
 
 # A second build tree of the same checkout, built while the README's build installs the npm
@@ -121,6 +141,167 @@ for tree in "$clone/build" "$second"; do
   idle='^(\[0/[0-9]+\] Re-checking globbed directories\.\.\.|ninja: no work to do\.|\[ *[0-9]+%\] Built target .*)$'
   work_done=$(grep -Ev "$idle" "$log")
   [[ -z $work_done ]] || fail "a second build in ${tree##*/} still ran: $work_done"
+done
+
+# The page build on its own: it checks the Node.js it runs on, as configure did (built later
+# with an 18 first on PATH), and prints the sizes only once it has written its files.
+main=$clone/page/src/main.tsx
+cp "$main" "$work/main.tsx"
+sizes="page files (brotli"
+while IFS=";" read -r what path broken rc said; do
+  cp "$work/main.tsx" "$main"
+  [[ $broken == yes ]] && echo 'import "./no-such-module";' >>"$main"
+  log=$work/page-$what.log
+  status=0
+  PATH=$path cmake --build "$clone/build" >"$log" 2>&1 || status=$?
+  out=$(tr -s '[:space:]' ' ' <"$log")
+  if ((rc == 0)); then
+    ((status == 0)) || { tail -n 40 "$log" >&2; fail "the page build ($what) failed"; }
+    [[ $out == *"$sizes"* ]] || fail "the page build ($what) printed no sizes"
+  else
+    ((status != 0)) || fail "the page build ($what) did not fail"
+    [[ $out != *"$sizes"* ]] || fail "the failed page build ($what) printed sizes: ${out: -600}"
+  fi
+  [[ $out == *"$said"* ]] || fail "the page build ($what) did not say \"$said\": ${out: -600}"
+done <<CASES
+node-18;$old_node:$PATH;no;1;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
+missing-module;$PATH;yes;1;no-such-module
+sound;$PATH;no;0;$sizes
+CASES
+
+# A package folder lost from node_modules brings a new install, in the builds of both
+# generators: a package of the lock file, and a build of a tool for this platform (an optional
+# package that npm installed). The optional ones that npm skipped never did: no build above
+# installed again.
+binding=$(cd "$clone/page" && ls -d node_modules/@rolldown/binding-* | head -n 1)
+[[ -n $binding ]] || fail "npm installed no build of rolldown for this platform"
+while IFS="|" read -r folder tree; do
+  rm -rf "${clone:?}/page/$folder"
+  log=$work/lost-${folder//\//-}.log
+  build_step cmake --build "$tree" --parallel "$(nproc)"
+  grep -q "$installing.*$folder is missing" "$log" ||
+    fail "the build in ${tree##*/} did not install again for a lost $folder"
+  [[ -f $clone/page/$folder/package.json ]] || fail "the install in ${tree##*/} left out $folder"
+done <<CASES
+node_modules/vite|$clone/build
+node_modules/three|$second
+$binding|$second
+CASES
+
+# scripts/setup decides about the Node.js before it asks apt for anything, over stand-ins for
+# dpkg-query (nothing installed), apt-get (the call written down; nodejs "installed" as a link
+# to the real node in $apt_bin) and apt-cache (the package lists of a Debian release). With a
+# node on PATH in range, nodejs and npm stay out of the list. Without one, Debian's own nodejs
+# is asked for where it is in range (Debian 13) and the node checked again; where it is not
+# (Debian 12, a nodejs from outside Debian's archive installed or not), setup stops before apt
+# installs anything, with the build's words. A lost package folder is installed again.
+stand_in=$work/apt-stand-in
+apt_bin=$work/apt-bin
+mkdir -p "$stand_in" "$apt_bin"
+printf '#!/bin/sh\nexit 1\n' >"$stand_in/dpkg-query"
+printf '#!/bin/sh\nexec "$@"\n' >"$stand_in/sudo"
+cat >"$stand_in/apt-cache" <<SH
+#!/bin/sh
+case "\$*" in
+  policy) exec cat "$stand_in/policy" ;;
+  "policy nodejs") exec cat "$stand_in/policy-nodejs" ;;
+esac
+exit 100
+SH
+cat >"$stand_in/apt-get" <<SH
+#!/bin/sh
+echo "\$*" >>"$work/apt.log"
+case " \$* " in *" install "*" nodejs "*) ln -sf "$real_node" "$apt_bin/node" ;; esac
+SH
+chmod +x "$stand_in"/*
+fixtures=$work/apt-fixtures
+mkdir -p "$fixtures"
+# The lines of `apt-cache policy` for one archive: priority, archive, its release.
+archive() {
+  printf ' %s %s\n     release %s\n     origin archive.invalid\n' "$@"
+}
+files='Package files:\n 100 /var/lib/dpkg/status\n     release a=now\n'
+{
+  printf '%b' "$files"
+  archive 500 "http://archive.invalid/debian-security bookworm-security/main amd64 Packages" \
+    "v=12,o=Debian,a=oldstable-security,n=bookworm-security,l=Debian-Security,c=main,b=amd64"
+  archive 500 "http://archive.invalid/debian bookworm/main amd64 Packages" \
+    "v=12.11,o=Debian,a=oldstable,n=bookworm,l=Debian,c=main,b=amd64"
+} >"$fixtures/debian-12.policy"
+{
+  cat "$fixtures/debian-12.policy"
+  archive 500 "https://outside.invalid/node_20.x nodistro/main amd64 Packages" \
+    "o=Outside,a=nodistro,n=nodistro,l=Outside,c=main,b=amd64"
+} >"$fixtures/debian-12-outside.policy"
+{
+  printf '%b' "$files"
+  archive 500 "http://archive.invalid/debian trixie/main amd64 Packages" \
+    "v=13.1,o=Debian,a=stable,n=trixie,l=Debian,c=main,b=amd64"
+} >"$fixtures/debian-13.policy"
+# The lines of `apt-cache policy nodejs`: installed, candidate, then the version table.
+versions() {
+  printf 'nodejs:\n  Installed: %s\n  Candidate: %s\n  Version table:\n' "$1" "$2"
+  printf '%s\n' "${@:3}"
+}
+debian_12=("     18.20.4+dfsg-1~deb12u3 500"
+  "        500 http://archive.invalid/debian-security bookworm-security/main amd64 Packages"
+  "     18.20.4+dfsg-1~deb12u2 500"
+  "        500 http://archive.invalid/debian bookworm/main amd64 Packages")
+versions "(none)" 18.20.4+dfsg-1~deb12u3 "${debian_12[@]}" >"$fixtures/debian-12.nodejs"
+outside=20.20.2-1outside1
+versions $outside $outside " *** $outside 500" \
+  "        500 https://outside.invalid/node_20.x nodistro/main amd64 Packages" \
+  "        100 /var/lib/dpkg/status" "${debian_12[@]}" >"$fixtures/debian-12-outside.nodejs"
+versions "(none)" 20.19.2+dfsg-1 "     20.19.2+dfsg-1 500" \
+  "        500 http://archive.invalid/debian trixie/main amd64 Packages" \
+  >"$fixtures/debian-13.nodejs"
+# The last field, what setup must say, may hold the separator.
+while IFS=";" read -r what path release lost rc asked said; do
+  cp "$fixtures/$release.policy" "$stand_in/policy"
+  cp "$fixtures/$release.nodejs" "$stand_in/policy-nodejs"
+  rm -f "$work/apt.log" "$apt_bin/node"
+  [[ -n $lost ]] && rm -rf "${clone:?}/page/$lost"
+  log=$work/setup-$what.log
+  status=0
+  PATH=$path bash "$clone/scripts/setup" >"$log" 2>&1 || status=$?
+  out=$(tr -s '[:space:]' ' ' <"$log")
+  [[ $status == "$rc" ]] || { cat "$log" >&2; fail "setup ($what) ended with $status, not $rc"; }
+  [[ $out == *"$said"* ]] || fail "setup ($what) did not say \"$said\": $out"
+  install=$(grep '^install ' "$work/apt.log" 2>/dev/null)
+  if [[ $asked == nothing ]]; then
+    [[ -z $install ]] || fail "setup ($what) asked apt to $install"
+  else
+    [[ " $install " == *" cmake "* ]] || fail "setup ($what) asked apt for no cmake: $install"
+    nodejs=without
+    [[ " $install " == *" nodejs npm "* ]] && nodejs=with
+    [[ $nodejs == "$asked" ]] || fail "setup ($what) asked apt $nodejs nodejs and npm: $install"
+  fi
+  [[ -z $lost || -f $clone/page/$lost/package.json ]] || fail "setup ($what) left out $lost"
+done <<CASES
+in-range;$stand_in:$apt_bin:$PATH;debian-12;node_modules/react-dom;0;without;$installing
+none-debian-12;$stand_in:$apt_bin:$no_node;debian-12;;1;nothing;found no node on PATH. Debian 12's nodejs is 18.20
+old-debian-12;$stand_in:$old_node:$apt_bin:$PATH;debian-12-outside;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
+none-debian-13;$stand_in:$apt_bin:$no_node;debian-13;;0;with;
+old-debian-13;$stand_in:$old_node:$apt_bin:$PATH;debian-13;;1;with;found Node.js 18.20.4
+CASES
+
+# The page's suites wait for the lock while another tree installs the packages: here a holder
+# of the lock empties node_modules for a few seconds, as npm ci does, and each suite, started
+# meanwhile, must pass.
+tests_tree=$work/tests-tree
+cmake -S "$clone" -B "$tests_tree" -G Ninja -DBUILD_TESTING=ON >"$work/tests-tree.log" 2>&1 ||
+  { tail -n 40 "$work/tests-tree.log" >&2; fail "configuring the tests of the copy failed"; }
+modules=$clone/page/node_modules
+for test in page_lint page_unit; do
+  rm -f "$work/emptied"
+  flock "$clone/page/package-lock.json" sh -c \
+    'mv "$1" "$1.away" && touch "$2" && sleep 4; mv "$1.away" "$1"' sh "$modules" "$work/emptied" &
+  holder=$!
+  while [[ ! -e $work/emptied ]] && kill -0 "$holder" 2>/dev/null; do sleep 0.1; done
+  [[ -e $work/emptied ]] || fail "the stand-in install did not take the lock"
+  log=$work/$test.log
+  build_step ctest --test-dir "$tests_tree" -R "^$test\$" --output-on-failure
+  wait "$holder" || fail "the stand-in install failed"
 done
 
 icons=share/icons/hicolor
