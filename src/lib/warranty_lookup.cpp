@@ -1,7 +1,6 @@
 #include "lib/warranty_lookup.hpp"
 
 #include <map>
-#include <memory>
 #include <utility>
 
 #include "lib/serial.hpp"
@@ -88,10 +87,10 @@ void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
   net::post(std::move(request), [done = std::move(done)](net::HttpsResult result) mutable {
     // Off the exchange's thread before the record is read and the caller hears of it,
     // unless the runtime has no worker to take it.
-    auto answer = std::make_shared<std::pair<decltype(done), net::HttpsResult>>(
-        std::move(done), std::move(result));
-    auto deliver = [answer] { answer->first(interpret(std::move(answer->second))); };
-    if (!shell::Runtime::shared().spawn(deliver)) deliver();
+    shell::Runtime::shared().spawn_or_run(
+        [done = std::move(done), result = std::move(result)]() mutable {
+          done(interpret(std::move(result)));
+        });
   });
 }
 

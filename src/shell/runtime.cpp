@@ -127,6 +127,16 @@ bool Runtime::spawn(Task task) {
   return workers_->push(wrapped);
 }
 
+void Runtime::spawn_or_run(Task task) {
+  Task wrapped = counted(std::move(task));
+  if (workers_->push(wrapped)) return;
+  try {
+    wrapped();
+  } catch (...) {
+    // As on a worker: a task owns its own answer; what it throws ends only the task.
+  }
+}
+
 bool Runtime::run_blocking(Task work) {
   Task wrapped = counted(std::move(work));
   return blocking_->push(wrapped);

@@ -43,6 +43,10 @@ class Runtime {
   // answers for it.
   [[nodiscard]] bool spawn(Task task);
 
+  // Runs `task` on a worker thread, or on the calling thread when no worker can take it;
+  // either way it runs exactly once, and nothing it throws escapes.
+  void spawn_or_run(Task task);
+
   // Runs `work` on a blocking thread, then `done` as a task with its result, or with
   // nullopt when `work` ended without one (it threw, or no thread could be started for
   // it). `done` is called exactly once: on the thread at hand when no worker can take it.
@@ -50,10 +54,9 @@ class Runtime {
   void spawn_blocking(std::function<T()> work, std::function<void(std::optional<T>)> done) {
     auto shared_done = std::make_shared<std::function<void(std::optional<T>)>>(std::move(done));
     auto hand_back = [this, shared_done](std::optional<T> result) {
-      auto kept = std::make_shared<std::optional<T>>(std::move(result));
-      if (!spawn([shared_done, kept] { (*shared_done)(std::move(*kept)); })) {
-        (*shared_done)(std::move(*kept));
-      }
+      spawn_or_run([shared_done, result = std::move(result)]() mutable {
+        (*shared_done)(std::move(result));
+      });
     };
     const bool started = run_blocking([work = std::move(work), hand_back] {
       std::optional<T> result;
