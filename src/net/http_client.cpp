@@ -2,22 +2,25 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "net/trusted_store.hpp"
 
 namespace tessaly::net {
 namespace {
@@ -95,44 +98,71 @@ HttpsResult failed(std::string why) {
   return r;
 }
 
-// The authorities of a PEM bundle as one certificate store, with the checks libcurl would
-// set on its own: the trusted set is searched first, and a certificate of the bundle is an
-// anchor whether or not it signed itself. A bundle that does not parse trusts nothing.
-X509_STORE* parse_authorities(const std::string& pem) {
-  X509_STORE* store = X509_STORE_new();
-  if (!store) return nullptr;
-  X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-  STACK_OF(X509_INFO)* infos =
-      in ? PEM_X509_INFO_read_bio(in.get(), nullptr, nullptr, nullptr) : nullptr;
-  if (!infos) return store;
-  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-    if (X509* cert = sk_X509_INFO_value(infos, i)->x509) X509_STORE_add_cert(store, cert);
+// The exchanges under way, for the process's exit. OpenSSL frees its global state in an
+// exit handler, under any exchange still inside libcurl or OpenSSL on another thread. The
+// client's own exit handler, registered after OpenSSL set itself up and so run before
+// OpenSSL's, tells every exchange to stop, wakes those that wait, and gives them a short
+// while to leave both libraries. An exchange stopped so answers nobody, and its thread
+// touches nothing more.
+class Exchanges {
+ public:
+  static Exchanges& get() {
+    static auto* exchanges = new Exchanges;  // never freed: threads may outlive exit handlers
+    return *exchanges;
   }
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  return store;
-}
 
-// The store of `pem`, parsed the first time it is asked for and kept, unchanged, for the
-// life of the process: a bundle is the program's own constant data (the built-in roots
-// take tens of milliseconds of CPU to parse), not state of an exchange. Each TLS
-// connection verifies against it and only reads it, which OpenSSL allows from any number
-// of threads at once. Neither the stores nor the table are ever freed, so an exchange that
-// still runs while the process exits never meets freed ones. Null only when OpenSSL has no
-// memory for a store.
-X509_STORE* trusted_store(const std::string& pem) {
-  static auto* mutex = new std::mutex;
-  static auto* stores = new std::map<std::string, X509_STORE*, std::less<>>;
-  std::lock_guard lock(*mutex);
-  auto it = stores->find(pem);
-  if (it == stores->end()) {
-    X509_STORE* store = parse_authorities(pem);
-    if (!store) return nullptr;
-    it = stores->emplace(pem, store).first;
+  // Counts the calling thread in; false, counting nothing, once the process exits.
+  bool enter() {
+    std::lock_guard lock(mutex_);
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+    ++inside_;
+    return true;
   }
-  return it->second;
-}
+  // Counts it out again; false when the process exits, and the exchange answers nobody.
+  bool leave() {
+    std::lock_guard lock(mutex_);
+    --inside_;
+    left_.notify_all();
+    return !stopping_.load(std::memory_order_relaxed);
+  }
+
+  bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
+
+  // A multi handle that an exchange waits in, woken when the process exits.
+  void add(CURLM* multi) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(multi);
+  }
+  void remove(CURLM* multi) {
+    std::lock_guard lock(mutex_);
+    std::erase(waiting_, multi);
+  }
+
+  // The exit handler.
+  static void stop_all() {
+    Exchanges& e = get();
+    std::unique_lock lock(e.mutex_);
+    e.stopping_.store(true, std::memory_order_relaxed);
+    for (CURLM* multi : e.waiting_) curl_multi_wakeup(multi);
+    e.left_.wait_for(lock, kExitWait, [&] { return e.inside_ == 0; });
+  }
+
+  // A thread whose exchange was stopped by the exit waits for the process's end.
+  [[noreturn]] static void park() {
+    for (;;) pause();
+  }
+
+ private:
+  // Stopped exchanges leave within milliseconds: the driving loop and every callback look
+  // at the stop, and a step of a bundle's parse takes a few.
+  static constexpr std::chrono::seconds kExitWait{1};
+
+  std::mutex mutex_;
+  std::condition_variable left_;
+  std::atomic<bool> stopping_{false};  // written under `mutex_`
+  std::size_t inside_ = 0;             // threads that may be inside libcurl or OpenSSL
+  std::vector<CURLM*> waiting_;
+};
 
 // One request of an exchange, the first or one after a redirect: its easy handle and what
 // its callbacks have seen. A hop never reads the body of an answer that is not 2xx: it
@@ -146,6 +176,7 @@ struct Hop {
     proxy_refused,  // the proxy answered CONNECT with anything but 2xx
     not_success,    // the answer is not 2xx (a redirect among them): its headers are all
                     // that is wanted
+    exiting,        // the process exits
   };
 
   Hop(const HttpsRequest& request, const ProxySettings& proxy, X509_STORE* trusted,
@@ -188,9 +219,14 @@ struct Hop {
     return static_cast<long>(std::max<std::int64_t>(1, left.count()));
   }
 
+  // Whether the exchange must end now: its time ran out, or the process exits.
   bool past_deadline() {
-    if (Clock::now() < deadline) return false;
-    if (stop == Stop::none) stop = Stop::deadline;
+    Stop why = Stop::exiting;
+    if (!Exchanges::get().stopping()) {
+      if (Clock::now() < deadline) return false;
+      why = Stop::deadline;
+    }
+    if (stop == Stop::none) stop = why;
     return true;
   }
 
@@ -354,13 +390,15 @@ struct Hop {
     return ok;
   }
 
-  // Runs the request on a multi handle of its own, waking at least once a second and at
-  // the deadline, which ends it here whether or not libcurl has noticed.
+  // Runs the request on a multi handle of its own, waking at least once a second, at
+  // the deadline, which ends it here whether or not libcurl has noticed, and at the
+  // process's exit.
   CURLcode drive() {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
       return CURLE_FAILED_INIT;
     }
+    Exchanges::get().add(multi.get());
     CURLcode code = CURLE_OPERATION_TIMEDOUT;
     for (;;) {
       int running = 0;
@@ -375,6 +413,7 @@ struct Hop {
       curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min(1000L, ms_left())),
                       nullptr);
     }
+    Exchanges::get().remove(multi.get());
     curl_multi_remove_handle(multi.get(), easy.get());
     return code;
   }
@@ -401,6 +440,9 @@ struct Hop {
       case Stop::not_success:
         r.diagnosis = "status " + std::to_string(status);
         break;
+      case Stop::exiting:
+        r.diagnosis = "the process exits";
+        break;
     }
     if (!answer_headers) return r;
     r.status = status;
@@ -421,14 +463,22 @@ HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms);
   Url url = parse_url(nullptr, request.url);
   if (!url || !is_https(url.get())) return failed("not an https URL: " + request.url);
-  X509_STORE* const trusted = trusted_store(request.ca_bundle_pem);
-  if (!trusted) return failed("no memory for the certificate store");
+  // The bundle's parse, when it is new, counts toward the exchange's time.
+  const TrustedStore authorities = trusted_store(request.ca_bundle_pem, deadline,
+                                                 [] { return Exchanges::get().stopping(); });
+  if (authorities.status == TrustedStore::Status::refused) return failed(authorities.diagnosis);
+  if (authorities.status != TrustedStore::Status::ready) {
+    return failed("the certificate bundle was not parsed within " +
+                  std::to_string(request.timeout_ms) + " ms");
+  }
+  X509_STORE* const trusted = authorities.store;
   bool sends_body = true;
   for (long redirects = 0;; ++redirects) {
     Hop hop(request, proxy, trusted, deadline, url.get(), sends_body);
     if (!hop.configure()) return failed("could not set up the request");
     const CURLcode code = hop.drive();
     if (hop.stop != Hop::Stop::not_success || !is_redirect(hop.status)) return hop.result(code);
+    if (Exchanges::get().stopping()) return failed("the process exits");
     // A redirect without a target that can be reached is a plain answer of the server.
     Url next = hop.location.empty() ? nullptr : parse_url(url.get(), hop.location);
     if (!next) return hop.result(code);
@@ -453,12 +503,14 @@ void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
     // OpenSSL frees its global state in an exit handler of its own, under any exchange
-    // still inside OpenSSL on another thread: a process that calls exit() while look-ups
-    // run would crash. Set up first, without that handler, OpenSSL keeps its state until
-    // the process is gone. (Whoever sets OpenSSL up first decides; libcurl would register
-    // the handler.)
+    // still inside OpenSSL on another thread. Where the client is the first to set OpenSSL
+    // up, OpenSSL goes without that handler and keeps its state until the process is gone.
+    // Where the program set it up before (its own curl_global_init, say), the handler is
+    // there already; the client's own, registered after it, runs before it and stops every
+    // exchange first.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::atexit(&Exchanges::stop_all);
   });
 }
 
@@ -495,10 +547,14 @@ void post(HttpsRequest request, Done done) {
     // The thread owns the job from its first step; `job` lets go of it only once the
     // thread exists, so that a thread that cannot be started leaves the job here to answer
     // through. release() touches nothing the thread may already have freed.
+    // Once the process exits, a thread parks with what it holds: the exit handlers of the
+    // caller's code may already have run, and `done` is the caller's.
     std::thread([raw] {
       std::unique_ptr<Job> owned(raw);
+      if (!Exchanges::get().enter()) Exchanges::park();
       HttpsResult r = exchange(owned->request, owned->proxy);
       Done done = std::move(owned->done);
+      if (!Exchanges::get().leave()) Exchanges::park();
       owned.reset();
       deliver(done, std::move(r));
     }).detach();

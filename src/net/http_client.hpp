@@ -27,13 +27,21 @@
 // Only https is spoken, also when a redirect points elsewhere. The server, and an https
 // proxy, are checked against the request's own certificate authorities alone; the
 // system's store is never read. Each bundle is parsed once per process into a store that
-// every exchange shares and none changes; connections, TLS sessions and resolved names are
-// still never kept. A proxy comes only from the process environment, read by
+// every exchange shares and only reads (trusted_store.hpp); the parse of a new bundle
+// counts toward the deadline of the exchanges that wait for it, and holds up none that
+// trusts another. A bundle from which no certificate loads, or with a block that does not
+// decode, ends the exchange before it connects. Connections, TLS sessions and resolved
+// names are never kept. A proxy comes only from the process environment, read by
 // proxy_from_environment() when post() is called and handed to libcurl, which then reads
 // none of it itself.
 //
-// A process may end, through exit() too, while exchanges run: OpenSSL is set up without
-// its exit handler, and nothing an exchange uses is freed at exit.
+// A process may end, through exit() too, while exchanges run, whoever set OpenSSL up first.
+// The client's exit handler runs before OpenSSL's: it stops every exchange (the driving
+// loop and the callbacks see it, waiting loops are woken) and waits, a second at the most,
+// until none is inside libcurl or OpenSSL. An exchange stopped so answers nobody. An answer
+// that calls exit() waits for no exchange but the others. Where the client is the first to
+// set OpenSSL up, OpenSSL goes without its exit handler as well, and nothing an exchange
+// uses is freed at exit.
 //
 // Thread-safety: post() may be called from any thread, any number of times at once.
 #pragma once
@@ -64,9 +72,10 @@ struct HttpsRequest {
   std::vector<std::string> headers;  // "name: value", sent as given
   std::string body;                  // sent as the POST body
   // The only authorities trusted for the server and an https proxy; each distinct bundle
-  // is parsed once and kept for the life of the process.
+  // is parsed once, within the deadline of the exchanges that wait for it, and kept for
+  // the life of the process.
   std::string ca_bundle_pem;
-  long timeout_ms = 0;  // over the whole exchange, redirects and body included
+  long timeout_ms = 0;  // over the whole exchange: a new bundle's parse, redirects, body
   // Redirects followed in a row; one more fails the exchange. After 301, 302 and 303 the
   // next request is a GET without the body (and its content-type); after 307 and 308 it
   // is the same POST.

@@ -22,8 +22,12 @@ TEST(Runtime, BlockingWorkHandsItsResultBack) {
   runtime.spawn_blocking<int>([] { return 7; }, [&](std::optional<int> r) { ok.set_value(r); });
   runtime.spawn_blocking<int>([]() -> int { throw std::runtime_error("x"); },
                               [&](std::optional<int> r) { failed.set_value(r); });
-  EXPECT_EQ(ok.get_future().get(), 7);
-  EXPECT_EQ(failed.get_future().get(), std::nullopt);
+  auto ok_result = ok.get_future();
+  auto failed_result = failed.get_future();
+  ASSERT_EQ(ok_result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(failed_result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ok_result.get(), 7);
+  EXPECT_EQ(failed_result.get(), std::nullopt);
 }
 
 // Each blocking work waits for the other to have started: only works that run at the same
@@ -58,7 +62,9 @@ TEST(Runtime, BlockingWorkOverlaps) {
 }
 
 // Threads that cannot be started end no process and lose no answer: a runtime runs with
-// the threads it has, and one with none refuses tasks and answers blocking work at once.
+// the threads it has, and one with none refuses tasks and answers blocking work at once,
+// until a thread can start again. Every wait is bounded, so an answer lost fails the test
+// in seconds.
 TEST(Runtime, ThreadsThatCannotStartEndNoProcess) {
   if (!test::kThreadRoomCanBeTaken) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   // A child of its own: threads that ended earlier in this process leave their stacks
@@ -66,23 +72,31 @@ TEST(Runtime, ThreadsThatCannotStartEndNoProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        constexpr auto kLimit = std::chrono::seconds(10);
+        auto arrives = [&](std::future<void> f) {
+          return f.wait_for(kLimit) == std::future_status::ready;
+        };
         Runtime started(1);
         if (!test::leave_no_room_for_threads()) std::_Exit(2);
         // The worker runs; the blocking thread its work needs cannot start.
         std::promise<std::optional<int>> refused;
+        auto refusal = refused.get_future();
         started.spawn_blocking<int>([] { return 7; },
                                     [&](std::optional<int> r) { refused.set_value(r); });
         std::promise<void> ran;
         const bool spawned = started.spawn([&] { ran.set_value(); });
-        const bool ok = refused.get_future().get() == std::nullopt && spawned &&
-                        ran.get_future().wait_for(std::chrono::seconds(10)) ==
-                            std::future_status::ready;
+        if (refusal.wait_for(kLimit) != std::future_status::ready) std::_Exit(3);
+        if (refusal.get() != std::nullopt || !spawned || !arrives(ran.get_future())) std::_Exit(4);
         // No thread at all: the task is refused, the blocking work answered on this thread.
         Runtime none(4);
         std::optional<std::optional<int>> answered;
         none.spawn_blocking<int>([] { return 7; }, [&](std::optional<int> r) { answered = r; });
-        const bool none_ok = !none.spawn([] {}) && answered && !answered->has_value();
-        std::_Exit(ok && none_ok ? 0 : 1);
+        if (none.spawn([] {}) || !answered || answered->has_value()) std::_Exit(5);
+        // With room again, the same runtime starts a worker for the next task.
+        if (!test::give_room_back()) std::_Exit(2);
+        std::promise<void> later;
+        if (!none.spawn([&] { later.set_value(); }) || !arrives(later.get_future())) std::_Exit(6);
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

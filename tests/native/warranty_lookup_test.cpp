@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "lib/dispatch.hpp"
+#include "loopback_listener.hpp"
 #include "net/http_client.hpp"
 #include "warranty_certs.hpp"
 #include "raw_peer.hpp"
 #include "sanitizers.hpp"
+#include "shell/runtime.hpp"
+#include "silent_listener.hpp"
+#include "thread_room.hpp"
 #include "warranty_connect_proxy.hpp"
 #include "warranty_service_double.hpp"
 #include "warranty_tls_server.hpp"
@@ -683,6 +687,33 @@ TEST_F(WarrantyLookupTest, HttpsProxyIsCheckedAgainstTheSameAuthorities) {
   EXPECT_EQ(service.seen().size(), 1u);
 }
 
+// The built-in roots with the test authority: the bundle the many-look-up tests trust.
+std::string roots_and(const testing::TestCertificates& certs) {
+  return default_warranty_endpoint().ca_bundle_pem + "\n" + certs.ca_pem;
+}
+
+// Asks `count` look-ups at once and counts their outcomes: "the record", or the error text.
+std::map<std::string, int> ask_at_once(int count, const WarrantyEndpoint& endpoint) {
+  std::vector<std::future<Outcome>> answers;
+  for (int i = 0; i < count; ++i) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    answers.push_back(promise->get_future());
+    lookup_warranty({"ABCDEFGH1234", kClient, {}}, endpoint,
+                    [promise](Outcome o) { promise->set_value(std::move(o)); });
+  }
+  std::map<std::string, int> outcomes;
+  for (auto& answer : answers) {
+    if (answer.wait_for(std::chrono::seconds(30) * test::kSanitizerSlowdown) !=
+        std::future_status::ready) {
+      ++outcomes["no answer in time"];
+      continue;
+    }
+    const auto o = answer.get();
+    ++outcomes[o ? "the record" : o.error()];
+  }
+  return outcomes;
+}
+
 // Four hundred look-ups at once, each trusting the built-in roots as the program does, on
 // one processor: the roots are parsed once, not in every exchange, so every one answers in
 // time. (Parsed in every exchange, they would take about 400 × 25 ms of that processor.)
@@ -711,29 +742,142 @@ TEST_F(WarrantyLookupTest, ManyLookupsAtOnceAllAnswer) {
   RawPeer peer(&certs_.server, [](RawPeer::Stream& s) {
     s.send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}");
   });
-  const WarrantyEndpoint endpoint{
-      peer.url(kPath), default_warranty_endpoint().ca_bundle_pem + "\n" + certs_.ca_pem, 12000};
+  const WarrantyEndpoint endpoint{peer.url(kPath), roots_and(certs_), 12000};
   // All are asked at once, so all must have answered within the 12 s of the first.
   const auto asked = std::chrono::steady_clock::now();
-  std::vector<std::future<Outcome>> answers;
-  for (int i = 0; i < kLookups; ++i) {
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    answers.push_back(promise->get_future());
-    lookup_warranty({"ABCDEFGH1234", kClient, {}}, endpoint,
-                    [promise](Outcome o) { promise->set_value(std::move(o)); });
-  }
-  std::map<std::string, int> outcomes;
-  for (auto& answer : answers) {
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    const auto o = answer.get();
-    ++outcomes[o ? "the record" : o.error()];
-  }
+  const auto outcomes = ask_at_once(kLookups, endpoint);
   const auto took = std::chrono::steady_clock::now() - asked;
   EXPECT_EQ(outcomes, (std::map<std::string, int>{{"the record", kLookups}}));
-  EXPECT_LT(took, std::chrono::seconds(12))
+  EXPECT_LT(took, std::chrono::seconds(12) * test::kSanitizerSlowdown)
       << "the last answered after "
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   sched_setaffinity(0, sizeof all, &all);
+}
+
+// A bundle no look-up of this process has used, about `size` bytes: the built-in roots over
+// and over (libcurl's store keeps one of each), then the test authority. `tag` makes it new.
+std::string big_new_bundle(const testing::TestCertificates& certs, std::string_view tag,
+                           std::size_t size) {
+  const std::string roots = default_warranty_endpoint().ca_bundle_pem;
+  std::string bundle = "# " + std::string(tag) + "\n";
+  bundle.reserve(size + roots.size() + certs.ca_pem.size());
+  while (bundle.size() < size) bundle += roots + "\n";
+  return bundle + certs.ca_pem;
+}
+
+// While a large bundle is parsed for the first time, a look-up that trusts a bundle parsed
+// before is not held up by it.
+TEST_F(WarrantyLookupTest, ANewBundlesParseHoldsUpNoOtherLookup) {
+  using Clock = std::chrono::steady_clock;
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  const WarrantyEndpoint parsed{server_.url(kPath), roots_and(certs_), 12000};
+  ASSERT_TRUE(lookup({"ABCDEFGH1234", kClient, {}}, parsed));
+  const std::string big = big_new_bundle(certs_, "held up by none", 20 * kMiB);
+
+  auto first = std::make_shared<std::promise<Outcome>>();
+  auto first_answer = first->get_future();
+  lookup_warranty({"ABCDEFGH1234", kClient, {}}, {server_.url(kPath), big, 30000},
+                  [first](Outcome o) { first->set_value(std::move(o)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = Clock::now();
+  const auto beside = lookup({"ABCDEFGH1234", kClient, {}}, parsed);
+  const auto took = Clock::now() - asked;
+  EXPECT_TRUE(beside) << text_of(beside);
+  EXPECT_LT(took, std::chrono::seconds(1) * test::kSanitizerSlowdown)
+      << "the look-up beside the parse took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  ASSERT_EQ(first_answer.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+  // Under a sanitizer the parse may take longer than the look-up's 30 s.
+  const auto o = first_answer.get();
+  if (test::kSanitizerSlowdown == 1) {
+    EXPECT_TRUE(o) << "the look-up with the large bundle: " << text_of(o);
+  }
+}
+
+// A bundle too large to parse within a look-up's time ends the look-up in its time, give or
+// take the copies of its text. A look-up of the same bundle asked meanwhile waits for that
+// parse no longer than its own time.
+TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  const std::string big = big_new_bundle(certs_, "out of time", 20 * kMiB);
+  const auto asked = Clock::now();
+  auto second = std::make_shared<std::promise<Clock::time_point>>();
+  auto second_end = second->get_future();
+  lookup_warranty({"ABCDEFGH1234", kClient, {}}, {server_.url(kPath), big, 800},
+                  [second](Outcome) { second->set_value(Clock::now()); });
+  const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server_.url(kPath), big, 500});
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+  EXPECT_EQ(text_of(o), "error: " + std::string(kNoService));
+  EXPECT_GE(took, milliseconds(500));
+  EXPECT_LT(took, milliseconds(1000) * test::kSanitizerSlowdown) << "ended after " << took.count() << " ms";
+  ASSERT_EQ(second_end.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto second_took = std::chrono::duration_cast<milliseconds>(second_end.get() - asked);
+  EXPECT_GE(second_took, milliseconds(800));
+  EXPECT_LT(second_took, milliseconds(1300) * test::kSanitizerSlowdown)
+      << "the second ended after " << second_took.count() << " ms";
+}
+
+// A hundred look-ups at once on a bundle used for the first time: each verifies the server
+// against the one store while the others do. (Under ThreadSanitizer this is the run that
+// shows whether an exchange writes into the shared certificates.)
+TEST_F(WarrantyLookupTest, ManyLookupsShareANewBundle) {
+  constexpr int kLookups = 100;
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  const WarrantyEndpoint endpoint{server_.url(kPath), "# shared\n" + roots_and(certs_), 12000};
+  EXPECT_EQ(ask_at_once(kLookups, endpoint),
+            (std::map<std::string, int>{{"the record", kLookups}}));
+}
+
+// A bundle that trusts nothing ends the exchange before it connects, and says it was the
+// bundle; a sound one beside them answers.
+TEST(HttpsPost, ABundleThatLoadsNothingIsSaidToBeOne) {
+  const auto& certs = shared_test_certificates();
+  std::string damaged = certs.ca_pem;
+  const std::size_t middle = damaged.find('\n', damaged.size() / 2) + 1;
+  damaged.replace(middle, 4, "!*!*");
+  struct Case {
+    std::string_view why;
+    std::string pem;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"an empty bundle", "", false},
+      {"a bundle that is not PEM", "these are no certificates\n", false},
+      {"a bundle with a damaged block", damaged, false},
+      {"the sound bundle", certs.ca_pem, true},
+  };
+  for (const auto& c : cases) {
+    // The sound bundle's server answers the record; the others are a port that counts the
+    // connections it is asked for.
+    LoopbackServer server(&certs.server);
+    server.http().Post(kPath, [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status":"ok"})", "application/json");
+    });
+    std::atomic<int> connections = 0;
+    testing::LoopbackListener counter([&](int) { ++connections; });
+    const std::string url =
+        c.answers ? server.url(kPath) : "https://127.0.0.1:" + std::to_string(counter.port()) + kPath;
+    net::HttpsRequest request;
+    request.url = url;
+    request.ca_bundle_pem = c.pem;
+    request.timeout_ms = 10000;
+    std::promise<net::HttpsResult> result;
+    net::post(request, [&](net::HttpsResult r) { result.set_value(std::move(r)); });
+    const auto r = result.get_future().get();
+    if (c.answers) {
+      EXPECT_EQ(r.stage, net::HttpsResult::Stage::answered) << c.why << ": " << r.diagnosis;
+      EXPECT_EQ(r.body, R"({"status":"ok"})") << c.why;
+      continue;
+    }
+    EXPECT_EQ(r.stage, net::HttpsResult::Stage::no_answer) << c.why;
+    EXPECT_NE(r.diagnosis.find("bundle"), std::string::npos) << c.why << ": " << r.diagnosis;
+    EXPECT_EQ(connections, 0) << c.why << ": connected";
+    auto o = lookup({"ABCDEFGH1234", kClient, {}}, {url, c.pem, 10000});
+    EXPECT_EQ(text_of(o), "error: " + std::string(kNoService)) << c.why;
+  }
 }
 
 TEST(ProxyFromEnvironment, DocumentedOrderEmptyAsUnsetNoneForCgi) {
@@ -851,6 +995,8 @@ TEST_F(WarrantyLookupTest, HostilePeersAreBoundedAndHoldUpNoOther) {
        [&](RawPeer::Stream& s) { flood(s, refusal, repeated("X-a: b\r\n"), kEndless); },
        kNoService, milliseconds(0), milliseconds(1000)},
   };
+  // Under a sanitizer every exchange, and the healthy one beside, takes longer.
+  const milliseconds slack = milliseconds(1000) * (test::kSanitizerSlowdown - 1);
   for (const auto& c : cases) {
     RawPeer peer(c.proxy ? nullptr : &certs_.server, c.writer);
     const std::string url = c.proxy ? server_.url(kPath) : peer.url(kPath);
@@ -868,7 +1014,7 @@ TEST_F(WarrantyLookupTest, HostilePeersAreBoundedAndHoldUpNoOther) {
     const auto healthy = ask();
     const auto healthy_took = Clock::now() - healthy_asked;
     EXPECT_TRUE(healthy) << c.why << ": " << text_of(healthy);
-    EXPECT_LT(healthy_took, std::chrono::seconds(2))
+    EXPECT_LT(healthy_took, std::chrono::seconds(2) + slack)
         << c.why << ": the look-up beside it took "
         << std::chrono::duration_cast<milliseconds>(healthy_took).count() << " ms";
 
@@ -877,7 +1023,7 @@ TEST_F(WarrantyLookupTest, HostilePeersAreBoundedAndHoldUpNoOther) {
     const auto took = std::chrono::duration_cast<milliseconds>(ended - asked);
     EXPECT_EQ(text_of(outcome), "error: " + std::string(c.expected)) << c.why;
     EXPECT_GE(took, c.earliest) << c.why;
-    EXPECT_LE(took, c.latest) << c.why;
+    EXPECT_LE(took, c.latest + slack) << c.why;
     const long grown = rss_kib() - before;
     EXPECT_LT(grown, 64 * 1024) << c.why << ": grew by " << grown << " KiB";
   }
@@ -900,6 +1046,30 @@ TEST(HttpsPost, NoBoundTurnsUpsideDown) {
   const auto r = result.get_future().get();
   EXPECT_EQ(r.stage, net::HttpsResult::Stage::answered) << r.diagnosis;
   EXPECT_EQ(r.body, R"({"status":"ok"})");
+}
+
+// The answer of a look-up whose exchange ran while the runtime has no worker to take it
+// is handed back from the exchange's own thread.
+TEST(WarrantyLookupRuntime, AnAnswerWithoutAWorkerIsHandedBackAllTheSame) {
+  if (!test::kThreadRoomCanBeTaken) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  // A child of its own, with a runtime of its own made where no thread can start.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::SilentListener silent;
+        auto answered = std::make_shared<std::promise<Outcome>>();
+        auto answer = answered->get_future();
+        lookup_warranty({"ABCDEFGH1234", kClient, {}},
+                        {silent.url(kPath), shared_test_certificates().ca_pem, 1500},
+                        [answered](Outcome o) { answered->set_value(std::move(o)); });
+        // The exchange waits in its handshake, its thread started, when the room goes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!test::leave_no_room_for_threads()) std::_Exit(2);
+        if (shell::Runtime::shared().spawn([] {})) std::_Exit(3);  // the runtime has no worker
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::_Exit(4);
+        std::_Exit(text_of(answer.get()) == "error: " + std::string(kNoService) ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The whole path the page's call takes: the dispatcher's task reads the arguments, the
