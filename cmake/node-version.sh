@@ -61,7 +61,20 @@ if ! node=$(type -P node); then
   echo "$needs; found no node on PATH. $where" >&2
   exit 1
 fi
-found=$("$node" --version 2>/dev/null) || true
+# Bounded, as a node that never answers would hold up every step that asks here. KILL, sent
+# to timeout's whole process group, also ends what a wrapper script started, which would
+# otherwise hold the output open, and cannot be ignored.
+limit=5
+status=0
+found=$(timeout --signal=KILL "$limit" "$node" --version 2>/dev/null) || status=$?
+if ((status == 124 || status == 137)); then
+  echo "$needs; $node did not answer --version within $limit seconds. $where" >&2
+  exit 1
+fi
+if ((status != 0)); then
+  echo "$needs; $node --version failed (exit status $status), printing \"$found\". $where" >&2
+  exit 1
+fi
 found=${found#v}
 if [[ ! $found =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   echo "$needs; $node --version answered \"$found\". $where" >&2

@@ -24,33 +24,38 @@ set(installed ${PAGE_DIR}/node_modules/.tessaly-lock)
 
 # The package.json of each package npm put into node_modules, read from npm's own record of
 # that install, which leaves out the optional packages it skipped (other systems' builds of a
-# tool); into ${out_lost}, why they are not all there, if they are not.
+# tool); into ${out_lost}, why they are not all there, if they are not. The node checked above
+# lists the record's folders in one pass: string(JSON) parses the whole record at each call,
+# so reading it entry by entry takes time with the square of its length.
 function(installed_manifests out_manifests out_lost)
   set(record ${PAGE_DIR}/node_modules/.package-lock.json)
   set(manifests "")
   set(lost "")
+  set(folders "")
   if(EXISTS ${record})
-    file(READ ${record} text)
-    string(JSON count ERROR_VARIABLE unreadable LENGTH "${text}" packages)
-  else()
-    set(unreadable "missing")
+    execute_process(
+      COMMAND node -e [=[
+        const record = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+        for (const folder of Object.keys(record.packages ?? {})) console.log(folder);
+      ]=] ${record}
+      OUTPUT_VARIABLE folders OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+      RESULT_VARIABLE unreadable)
+    if(unreadable)
+      set(folders "")
+    endif()
+    string(REPLACE "\n" ";" folders "${folders}")
   endif()
-  if(unreadable OR NOT count GREATER 0)
+  if(folders STREQUAL "")
     set(lost "${record} is missing or holds no packages")
-  else()
-    math(EXPR last "${count} - 1")
-    # Each string(JSON) call parses the whole record, so only the keys are read: over some
-    # hundred entries that takes a tenth of a second.
-    foreach(i RANGE ${last})
-      string(JSON folder MEMBER "${text}" packages ${i})
-      set(manifest ${PAGE_DIR}/${folder}/package.json)
-      if(NOT EXISTS ${manifest})
-        set(lost "${PAGE_DIR}/${folder} is missing")
-        break()
-      endif()
-      list(APPEND manifests ${manifest})
-    endforeach()
   endif()
+  foreach(folder IN LISTS folders)
+    set(manifest ${PAGE_DIR}/${folder}/package.json)
+    if(NOT EXISTS ${manifest})
+      set(lost "${PAGE_DIR}/${folder} is missing")
+      break()
+    endif()
+    list(APPEND manifests ${manifest})
+  endforeach()
   set(${out_manifests} "${manifests}" PARENT_SCOPE)
   set(${out_lost} "${lost}" PARENT_SCOPE)
 endfunction()

@@ -7,8 +7,9 @@
 # clean and build change nothing in the checkout, and a page rebuild with the same output
 # leaves a build with nothing to do. The page build checks the Node.js it runs on and prints
 # sizes only after it has written its files; a package folder lost from node_modules brings a
-# new install; scripts/setup decides about Node.js before it asks apt for anything (over
-# stand-ins for apt); the page's suites wait while another tree installs the packages.
+# new install; scripts/setup decides about Node.js before it asks apt for anything and asks
+# for the nodejs it judged (over stand-ins for apt); the page's suites wait while another
+# tree installs the packages.
 # `cmake --install` into a prefix gives exactly the program, a desktop entry that
 # desktop-file-validate accepts and the icons at their theme sizes. With a display (under
 # xvfb-run) the installed program's window class is the entry's StartupWMClass.
@@ -25,7 +26,9 @@ copy_checkout "$src" "$clone" "$src_build" || fail "nothing copied: $src is no g
 [[ ! -e $clone/page/node_modules ]] || fail "the copy came with page/node_modules"
 
 # Configure stops at a Node.js the page's tools cannot run on and names the one they need:
-# a stand-in for Debian 12's 18.20 first on PATH, and a PATH with npm but without node.
+# a stand-in for Debian 12's 18.20 first on PATH, a PATH with npm but without node, and a node
+# that never answers --version (a script whose child sleeps, deaf to TERM, with the output
+# still open), which the check gives up on by itself.
 needed='Node.js ^20.19.0 || >=22.12.0'
 real_node=$(command -v node) || fail "no node on PATH"
 cmake=$(command -v cmake)
@@ -43,6 +46,16 @@ case \$1 in --version | -v) echo v18.20.4 && exit 0 ;; esac
 exec "$real_node" --require "$old_node/version.cjs" "\$@"
 SH
 chmod +x "$old_node/node"
+sleepy=$work/node-sleeps
+mkdir -p "$sleepy"
+cat >"$sleepy/node" <<'SH'
+#!/bin/sh
+sh -c 'trap "" TERM; sleep 1000'
+SH
+chmod +x "$sleepy/node"
+# Ends what never ends by itself, so that a check that waits on a node without limit fails
+# here rather than holding up the test.
+bounded() { timeout --signal=KILL 300 "$@"; }
 no_node=$work/no-node
 mkdir -p "$no_node"
 IFS=: read -ra path_dirs <<<"$PATH"
@@ -54,7 +67,7 @@ for dir in "${path_dirs[@]}"; do
   done
 done
 while IFS="|" read -r what path said; do
-  out=$(cd "$clone" && PATH=$path "$cmake" -S . -B "$work/configure-$what" -G Ninja \
+  out=$(cd "$clone" && PATH=$path bounded "$cmake" -S . -B "$work/configure-$what" -G Ninja \
     -DBUILD_TESTING=OFF 2>&1) && fail "configure accepted $what"
   # CMake breaks its messages into lines.
   out=$(tr -s '[:space:]' ' ' <<<"$out")
@@ -63,6 +76,7 @@ while IFS="|" read -r what path said; do
 done <<CASES
 node-18|$old_node:$PATH|18.20.4
 no-node|$no_node|no node on PATH
+sleeps|$sleepy:$PATH|$sleepy/node did not answer --version within 5 seconds
 CASES
 
 # The check's own reading of the range, over its edges.
@@ -189,16 +203,27 @@ $binding|$second
 CASES
 
 # scripts/setup decides about the Node.js before it asks apt for anything, over stand-ins for
-# dpkg-query (nothing installed), apt-get (the call written down; nodejs "installed" as a link
-# to the real node in $apt_bin) and apt-cache (the package lists of a Debian release). With a
-# node on PATH in range, nodejs and npm stay out of the list. Without one, Debian's own nodejs
-# is asked for where it is in range (Debian 13) and the node checked again; where it is not
-# (Debian 12, a nodejs from outside Debian's archive installed or not), setup stops before apt
-# installs anything, with the build's words. A lost package folder is installed again.
+# dpkg-query (nothing installed), apt-get (the call written down; the list update failing
+# where a row says so; nodejs "installed" as a link in $apt_bin: the real node for the version
+# asked by name, else what apt's own candidate would bring) and apt-cache (the package lists
+# of a Debian release). With a node on PATH in range, nodejs and npm stay out of the list.
+# Without one, Debian's own nodejs is asked for by its version where it is in range (Debian
+# 13), whatever apt's candidate (a nodejs from outside Debian's archive pinned above it, or a
+# newer one at the same priority), and the node checked again, which names Debian's where
+# another comes first on PATH; where it is not in range (Debian 12, a nodejs from outside
+# Debian's archive installed or not), or pinned away, setup stops before apt installs
+# anything, with the build's words. A failed list update leaves the decision to the lists apt
+# has, or, with none, ends with the build's words as well as apt's. A node that never answers
+# --version, or that fails, is no node in range. A lost package folder is installed again.
 stand_in=$work/apt-stand-in
-apt_bin=$work/apt-bin
+apt_bin=$work/apt-root/usr/bin
 mkdir -p "$stand_in" "$apt_bin"
-printf '#!/bin/sh\nexit 1\n' >"$stand_in/dpkg-query"
+cat >"$stand_in/dpkg-query" <<SH
+#!/bin/sh
+[ "\$*" = "-L nodejs" ] && [ -e "$apt_bin/node" ] &&
+  exec printf '/.\n/usr/share/doc/nodejs\n%s\n' "$apt_bin/node"
+exit 1
+SH
 printf '#!/bin/sh\nexec "$@"\n' >"$stand_in/sudo"
 cat >"$stand_in/apt-cache" <<SH
 #!/bin/sh
@@ -211,7 +236,25 @@ SH
 cat >"$stand_in/apt-get" <<SH
 #!/bin/sh
 echo "\$*" >>"$work/apt.log"
-case " \$* " in *" install "*" nodejs "*) ln -sf "$real_node" "$apt_bin/node" ;; esac
+case " \$* " in
+  *" update "*)
+    [ -e "$stand_in/update-fails" ] || exit 0
+    echo "E: Failed to fetch http://archive.invalid/debian/dists/trixie/InRelease" >&2
+    echo "E: Some index files failed to download. They have been ignored." >&2
+    exit 100 ;;
+esac
+for word; do
+  case \$word in
+    nodejs=*)
+      grep -qF " \${word#nodejs=} " "$stand_in/policy-nodejs" ||
+        { echo "E: Version '\${word#nodejs=}' for 'nodejs' was not found" >&2; exit 100; }
+      ln -sf "$real_node" "$apt_bin/node" ;;
+    nodejs)
+      read -r how what <"$stand_in/candidate"
+      [ "\$how" = link ] || { echo "E: \$what" >&2; exit 100; }
+      ln -sf "\$what" "$apt_bin/node" ;;
+  esac
+done
 SH
 chmod +x "$stand_in"/*
 fixtures=$work/apt-fixtures
@@ -238,6 +281,21 @@ files='Package files:\n 100 /var/lib/dpkg/status\n     release a=now\n'
   archive 500 "http://archive.invalid/debian trixie/main amd64 Packages" \
     "v=13.1,o=Debian,a=stable,n=trixie,l=Debian,c=main,b=amd64"
 } >"$fixtures/debian-13.policy"
+# Debian 13 beside an outside archive of Node.js $1, with the pins given after it.
+debian_13_outside() {
+  cat "$fixtures/debian-13.policy"
+  archive 500 "https://outside.invalid/node_$1.x nodistro/main amd64 Packages" \
+    "o=Outside,a=nodistro,n=nodistro,l=Outside,c=main,b=amd64"
+  printf '%s\n' "Pinned packages:" "${@:2}"
+}
+debian_13_outside 18 "     nodejs -> 18.20.8-1outside1 with priority 990" \
+  >"$fixtures/debian-13-outside-18.policy"
+debian_13_outside 22 >"$fixtures/debian-13-outside-22.policy"
+{
+  cat "$fixtures/debian-13.policy"
+  printf '%s\n' "Pinned packages:" "     nodejs -> 20.19.2+dfsg-1 with priority -1"
+} >"$fixtures/debian-13-pinned.policy"
+printf '%b' "$files" >"$fixtures/no-lists.policy"
 # The lines of `apt-cache policy nodejs`: installed, candidate, then the version table.
 versions() {
   printf 'nodejs:\n  Installed: %s\n  Candidate: %s\n  Version table:\n' "$1" "$2"
@@ -252,37 +310,76 @@ outside=20.20.2-1outside1
 versions $outside $outside " *** $outside 500" \
   "        500 https://outside.invalid/node_20.x nodistro/main amd64 Packages" \
   "        100 /var/lib/dpkg/status" "${debian_12[@]}" >"$fixtures/debian-12-outside.nodejs"
-versions "(none)" 20.19.2+dfsg-1 "     20.19.2+dfsg-1 500" \
-  "        500 http://archive.invalid/debian trixie/main amd64 Packages" \
-  >"$fixtures/debian-13.nodejs"
-# The last field, what setup must say, may hold the separator.
-while IFS=";" read -r what path release lost rc asked said; do
+trixie="        500 http://archive.invalid/debian trixie/main amd64 Packages"
+versions "(none)" 20.19.2+dfsg-1 "     20.19.2+dfsg-1 500" "$trixie" >"$fixtures/debian-13.nodejs"
+versions "(none)" 18.20.8-1outside1 "     20.19.2+dfsg-1 500" "$trixie" \
+  "     18.20.8-1outside1 990" \
+  "        500 https://outside.invalid/node_18.x nodistro/main amd64 Packages" \
+  >"$fixtures/debian-13-outside-18.nodejs"
+versions "(none)" 22.22.0-1outside1 "     22.22.0-1outside1 500" \
+  "        500 https://outside.invalid/node_22.x nodistro/main amd64 Packages" \
+  "     20.19.2+dfsg-1 500" "$trixie" >"$fixtures/debian-13-outside-22.nodejs"
+versions "(none)" "(none)" "     20.19.2+dfsg-1 -1" "$trixie" >"$fixtures/debian-13-pinned.nodejs"
+# apt-cache knows no package it has no list for.
+: >"$fixtures/no-lists.nodejs"
+# What a bare `apt-get install nodejs` brings: apt's candidate, or its failure.
+while IFS="|" read -r release candidate; do
+  echo "$candidate" >"$fixtures/$release.candidate"
+done <<CASES
+debian-12|link $old_node/node
+debian-12-outside|link $real_node
+debian-13|link $real_node
+debian-13-outside-18|link $old_node/node
+debian-13-outside-22|fail Unable to correct problems, you have held broken packages.
+debian-13-pinned|fail Package 'nodejs' has no installation candidate
+no-lists|fail Unable to locate package nodejs
+CASES
+failing=$work/node-fails
+mkdir -p "$failing"
+printf '#!/bin/sh\necho v22.12.0\nexit 3\n' >"$failing/node"
+chmod +x "$failing/node"
+debian_13=nodejs=20.19.2+dfsg-1
+# The last field, what setup must say (several texts joined by &&), may hold the separator.
+while IFS=";" read -r what path release update lost rc asked said; do
   cp "$fixtures/$release.policy" "$stand_in/policy"
   cp "$fixtures/$release.nodejs" "$stand_in/policy-nodejs"
-  rm -f "$work/apt.log" "$apt_bin/node"
+  cp "$fixtures/$release.candidate" "$stand_in/candidate"
+  rm -f "$work/apt.log" "$apt_bin/node" "$stand_in/update-fails"
+  [[ $update == fails ]] && touch "$stand_in/update-fails"
   [[ -n $lost ]] && rm -rf "${clone:?}/page/$lost"
   log=$work/setup-$what.log
   status=0
-  PATH=$path bash "$clone/scripts/setup" >"$log" 2>&1 || status=$?
+  PATH=$path bounded bash "$clone/scripts/setup" >"$log" 2>&1 || status=$?
   out=$(tr -s '[:space:]' ' ' <"$log")
   [[ $status == "$rc" ]] || { cat "$log" >&2; fail "setup ($what) ended with $status, not $rc"; }
-  [[ $out == *"$said"* ]] || fail "setup ($what) did not say \"$said\": $out"
+  while [[ -n $said ]]; do
+    [[ $out == *"${said%%&&*}"* ]] || fail "setup ($what) did not say \"${said%%&&*}\": $out"
+    if [[ $said == *"&&"* ]]; then said=${said#*&&}; else said=; fi
+  done
   install=$(grep '^install ' "$work/apt.log" 2>/dev/null)
   if [[ $asked == nothing ]]; then
     [[ -z $install ]] || fail "setup ($what) asked apt to $install"
   else
     [[ " $install " == *" cmake "* ]] || fail "setup ($what) asked apt for no cmake: $install"
     nodejs=without
-    [[ " $install " == *" nodejs npm "* ]] && nodejs=with
-    [[ $nodejs == "$asked" ]] || fail "setup ($what) asked apt $nodejs nodejs and npm: $install"
+    [[ " $install " =~ \ (nodejs[^ ]*)\  ]] && nodejs=${BASH_REMATCH[1]}
+    [[ " $install " == *" npm "* ]] && nodejs+=" npm"
+    [[ $nodejs == "$asked" ]] || fail "setup ($what) asked apt for $nodejs, not $asked: $install"
   fi
   [[ -z $lost || -f $clone/page/$lost/package.json ]] || fail "setup ($what) left out $lost"
 done <<CASES
-in-range;$stand_in:$apt_bin:$PATH;debian-12;node_modules/react-dom;0;without;$installing
-none-debian-12;$stand_in:$apt_bin:$no_node;debian-12;;1;nothing;found no node on PATH. Debian 12's nodejs is 18.20
-old-debian-12;$stand_in:$old_node:$apt_bin:$PATH;debian-12-outside;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
-none-debian-13;$stand_in:$apt_bin:$no_node;debian-13;;0;with;
-old-debian-13;$stand_in:$old_node:$apt_bin:$PATH;debian-13;;1;with;found Node.js 18.20.4
+in-range;$stand_in:$apt_bin:$PATH;debian-12;;node_modules/react-dom;0;without;$installing
+none-debian-12;$stand_in:$apt_bin:$no_node;debian-12;;;1;nothing;found no node on PATH. Debian 12's nodejs is 18.20
+old-debian-12;$stand_in:$old_node:$apt_bin:$PATH;debian-12-outside;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
+none-debian-13;$stand_in:$apt_bin:$no_node;debian-13;;;0;$debian_13 npm;
+old-debian-13;$stand_in:$old_node:$apt_bin:$PATH;debian-13;;;1;$debian_13 npm;found Node.js 18.20.4&&Debian's nodejs 20.19.2+dfsg-1 is now installed, as $apt_bin/node, but $old_node/node comes first on PATH
+outside-18-pinned-above;$stand_in:$apt_bin:$no_node;debian-13-outside-18;;;0;$debian_13 npm;
+outside-22-same-priority;$stand_in:$apt_bin:$no_node;debian-13-outside-22;;;0;$debian_13 npm;
+debian-pinned-away;$stand_in:$apt_bin:$no_node;debian-13-pinned;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH
+update-fails-no-lists;$stand_in:$apt_bin:$no_node;no-lists;fails;;1;nothing;Some index files failed to download&&$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH&&could not update its package lists
+update-fails-debian-13;$stand_in:$apt_bin:$no_node;debian-13;fails;;0;$debian_13 npm;Some index files failed to download
+node-sleeps;$stand_in:$sleepy:$apt_bin:$PATH;debian-12;;;1;nothing;$sleepy/node did not answer --version within 5 seconds
+node-fails;$stand_in:$failing:$apt_bin:$PATH;debian-12;;;1;nothing;$failing/node --version failed (exit status 3)
 CASES
 
 # The page's suites wait for the lock while another tree installs the packages: here a holder
