@@ -795,28 +795,44 @@ TEST_F(WarrantyLookupTest, ANewBundlesParseHoldsUpNoOtherLookup) {
   }
 }
 
-// A bundle too large to parse within a look-up's time ends the look-up in its time, give or
-// take the copies of its text. A look-up of the same bundle asked meanwhile waits for that
-// parse no longer than its own time.
+// A bundle too large to parse within an exchange's time ends the exchange in its time, as
+// one that got no answer. An exchange of the same bundle asked meanwhile waits for that parse
+// no longer than its own time. (The exchanges are asked of the client itself, their
+// requests moved in: every copy of a text this large takes its own time under load.)
 TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
+  struct Asked {
+    long limit_ms;
+    net::HttpsRequest request;
+    std::promise<std::pair<net::HttpsResult, Clock::time_point>> ended;
+  };
+  Asked asked[2];
   const std::string big = big_new_bundle(certs_, "out of time", 20 * kMiB);
-  const auto asked = Clock::now();
-  auto second = std::make_shared<std::promise<Clock::time_point>>();
-  auto second_end = second->get_future();
-  lookup_warranty({"ABCDEFGH1234", kClient, {}}, {server_.url(kPath), big, 800},
-                  [second](Outcome) { second->set_value(Clock::now()); });
-  const auto o = lookup({"ABCDEFGH1234", kClient, {}}, {server_.url(kPath), big, 500});
-  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
-  EXPECT_EQ(text_of(o), "error: " + std::string(kNoService));
-  EXPECT_GE(took, milliseconds(500));
-  EXPECT_LT(took, milliseconds(1000) * test::kSanitizerSlowdown) << "ended after " << took.count() << " ms";
-  ASSERT_EQ(second_end.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  const auto second_took = std::chrono::duration_cast<milliseconds>(second_end.get() - asked);
-  EXPECT_GE(second_took, milliseconds(800));
-  EXPECT_LT(second_took, milliseconds(1300) * test::kSanitizerSlowdown)
-      << "the second ended after " << second_took.count() << " ms";
+  for (Asked& a : asked) {
+    a.limit_ms = &a == asked ? 800 : 500;
+    a.request.url = server_.url(kPath);
+    a.request.ca_bundle_pem = big;
+    a.request.timeout_ms = a.limit_ms;
+  }
+  const auto start = Clock::now();
+  for (Asked& a : asked) {
+    net::post(std::move(a.request), [&a](net::HttpsResult r) {
+      a.ended.set_value({std::move(r), Clock::now()});
+    });
+  }
+  for (Asked& a : asked) {
+    auto end = a.ended.get_future();
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto [result, at] = end.get();
+    const auto took = std::chrono::duration_cast<milliseconds>(at - start);
+    const milliseconds limit(a.limit_ms);
+    EXPECT_EQ(result.stage, net::HttpsResult::Stage::no_answer) << result.diagnosis;
+    EXPECT_NE(result.diagnosis.find("not parsed"), std::string::npos) << result.diagnosis;
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + milliseconds(500) * test::kSanitizerSlowdown)
+        << "the exchange with " << a.limit_ms << " ms ended after " << took.count() << " ms";
+  }
 }
 
 // A hundred look-ups at once on a bundle used for the first time: each verifies the server
