@@ -478,7 +478,6 @@ HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
     if (!hop.configure()) return failed("could not set up the request");
     const CURLcode code = hop.drive();
     if (hop.stop != Hop::Stop::not_success || !is_redirect(hop.status)) return hop.result(code);
-    if (Exchanges::get().stopping()) return failed("the process exits");
     // A redirect without a target that can be reached is a plain answer of the server.
     Url next = hop.location.empty() ? nullptr : parse_url(url.get(), hop.location);
     if (!next) return hop.result(code);
