@@ -85,8 +85,11 @@ void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
   request.max_body_bytes = kMaxBodyBytes;
   request.max_header_bytes = kMaxHeaderBytes;
   net::post(std::move(request), [done = std::move(done)](net::HttpsResult result) mutable {
-    // Off the exchange's thread before the record is read and the caller hears of it,
-    // unless the runtime has no worker to take it.
+    // While the process exits, the answer is given here, within the client's exit handler,
+    // while what the caller made before its first look-up is still there.
+    if (net::process_exiting()) return done(interpret(std::move(result)));
+    // Otherwise off the exchange's thread before the record is read and the caller hears
+    // of it, unless the runtime has no worker to take it.
     shell::Runtime::shared().spawn_or_run(
         [done = std::move(done), result = std::move(result)]() mutable {
           done(interpret(std::move(result)));

@@ -40,7 +40,9 @@ std::string warranty_request_body(std::string_view serial, std::string_view clie
 
 // Calls `done` exactly once, on some thread of the runtime, with the record or the error
 // text for the page. Argument failures are answered before anything is sent, on the
-// calling thread.
+// calling thread. A look-up under way when the process calls exit() answers within the
+// exit, on the exchange's own thread, as no service ("保修查询服务暂未连接") unless its
+// record had come: see net/http_client.hpp for what such an answer may rely on.
 void lookup_warranty(LookupArgs args, const WarrantyEndpoint& endpoint,
                      std::function<void(std::expected<WarrantyLookup, std::string>)> done);
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -98,12 +100,19 @@ HttpsResult failed(std::string why) {
   return r;
 }
 
+void deliver(Done& done, HttpsResult r) {
+  try {
+    done(std::move(r));
+  } catch (...) {
+    // The caller owns its answer; what it throws must not end the exchange's thread.
+  }
+}
+
 // The exchanges under way, for the process's exit. OpenSSL frees its global state in an
 // exit handler, under any exchange still inside libcurl or OpenSSL on another thread. The
 // client's own exit handler, registered after OpenSSL set itself up and so run before
-// OpenSSL's, tells every exchange to stop, wakes those that wait, and gives them a short
-// while to leave both libraries. An exchange stopped so answers nobody, and its thread
-// touches nothing more.
+// OpenSSL's, tells every exchange to stop, wakes those that wait, and waits until none is
+// inside either library and every exchange under way has given its answer.
 class Exchanges {
  public:
   static Exchanges& get() {
@@ -111,18 +120,31 @@ class Exchanges {
     return *exchanges;
   }
 
-  // Counts the calling thread in; false, counting nothing, once the process exits.
+  // Counts the calling thread in, as inside the libraries and owing an answer; false,
+  // counting nothing, once the process exits.
   bool enter() {
     std::lock_guard lock(mutex_);
     if (stopping_.load(std::memory_order_relaxed)) return false;
     ++inside_;
+    ++owing_;
     return true;
   }
-  // Counts it out again; false when the process exits, and the exchange answers nobody.
-  bool leave() {
+  // The thread has left libcurl and OpenSSL for good.
+  void left_libraries() {
     std::lock_guard lock(mutex_);
     --inside_;
-    left_.notify_all();
+    changed_.notify_all();
+  }
+  // Gives the answer of the thread's exchange; false when the process exits, and the thread
+  // is to touch nothing more.
+  bool answer(Done& done, HttpsResult r) {
+    answering = true;
+    deliver(done, std::move(r));
+    done = nullptr;  // what it holds is the caller's too
+    answering = false;
+    std::lock_guard lock(mutex_);
+    --owing_;
+    changed_.notify_all();
     return !stopping_.load(std::memory_order_relaxed);
   }
 
@@ -138,14 +160,36 @@ class Exchanges {
     std::erase(waiting_, multi);
   }
 
-  // The exit handler.
-  static void stop_all() {
+  // The exit handler, with the status given to exit().
+  static void stop_all(int status, void*) {
     Exchanges& e = get();
     std::unique_lock lock(e.mutex_);
     e.stopping_.store(true, std::memory_order_relaxed);
     for (CURLM* multi : e.waiting_) curl_multi_wakeup(multi);
-    e.left_.wait_for(lock, kExitWait, [&] { return e.inside_ == 0; });
+    lock.unlock();
+    wake_trusted_store_waits();
+    lock.lock();
+    // An answer that called exit() is still being given, on this very thread.
+    const std::size_t own = answering ? 1 : 0;
+    e.changed_.wait_for(lock, kAnswerWait, [&] { return e.inside_ == 0 && e.owing_ == own; });
+    // An answer that takes longer is the caller's own; an exchange still inside libcurl or
+    // OpenSSL only lacks the processor, and OpenSSL must not free itself under it.
+    if (e.changed_.wait_for(lock, kLibraryWait, [&] { return e.inside_ == 0; })) return;
+    // It never came out: the process ends here rather than under it.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
+
+  // In the child of a fork(): the exchanges of the parent are not this process's.
+  static void forked() {
+    Exchanges& e = get();
+    e.inside_ = 0;
+    e.owing_ = 0;
+    e.waiting_.clear();
+    e.mutex_.unlock();
+  }
+  static void before_fork() { get().mutex_.lock(); }
+  static void after_fork() { get().mutex_.unlock(); }
 
   // A thread whose exchange was stopped by the exit waits for the process's end.
   [[noreturn]] static void park() {
@@ -154,15 +198,20 @@ class Exchanges {
 
  private:
   // Stopped exchanges leave within milliseconds: the driving loop and every callback look
-  // at the stop, and a step of a bundle's parse takes a few.
-  static constexpr std::chrono::seconds kExitWait{1};
+  // at the stop, waits are woken, and a step of a bundle's parse takes a few.
+  static constexpr std::chrono::seconds kAnswerWait{1};
+  static constexpr std::chrono::seconds kLibraryWait{10};
+
+  static thread_local bool answering;
 
   std::mutex mutex_;
-  std::condition_variable left_;
+  std::condition_variable changed_;
   std::atomic<bool> stopping_{false};  // written under `mutex_`
   std::size_t inside_ = 0;             // threads that may be inside libcurl or OpenSSL
+  std::size_t owing_ = 0;              // exchanges whose answer is not given yet
   std::vector<CURLM*> waiting_;
 };
+thread_local bool Exchanges::answering = false;
 
 // One request of an exchange, the first or one after a redirect: its easy handle and what
 // its callbacks have seen. A hop never reads the body of an answer that is not 2xx: it
@@ -459,14 +508,15 @@ struct Hop {
 };
 
 // The whole exchange: the request, then one request more for each redirect followed.
-HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms);
+HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy,
+                     Clock::time_point deadline) {
   Url url = parse_url(nullptr, request.url);
   if (!url || !is_https(url.get())) return failed("not an https URL: " + request.url);
   // The bundle's parse, when it is new, counts toward the exchange's time.
   const TrustedStore authorities = trusted_store(request.ca_bundle_pem, deadline,
                                                  [] { return Exchanges::get().stopping(); });
   if (authorities.status == TrustedStore::Status::refused) return failed(authorities.diagnosis);
+  if (Exchanges::get().stopping()) return failed("the process exits");
   if (authorities.status != TrustedStore::Status::ready) {
     return failed("the certificate bundle was not parsed within " +
                   std::to_string(request.timeout_ms) + " ms");
@@ -490,14 +540,6 @@ HttpsResult exchange(const HttpsRequest& request, const ProxySettings& proxy) {
   }
 }
 
-void deliver(Done& done, HttpsResult r) {
-  try {
-    done(std::move(r));
-  } catch (...) {
-    // The caller owns its answer; what it throws must not end the exchange's thread.
-  }
-}
-
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -509,13 +551,15 @@ void global_init() {
     // exchange first.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::atexit(&Exchanges::stop_all);
+    on_exit(&Exchanges::stop_all, nullptr);
+    pthread_atfork(&Exchanges::before_fork, &Exchanges::after_fork, &Exchanges::forked);
   });
 }
 
 struct Job {
   HttpsRequest request;
   ProxySettings proxy;
+  Clock::time_point deadline;
   Done done;
 };
 
@@ -534,28 +578,41 @@ ProxySettings proxy_from_environment(const std::function<const char*(const char*
           first_set({"NO_PROXY", "no_proxy"})};
 }
 
+bool process_exiting() { return Exchanges::get().stopping(); }
+
 void post(HttpsRequest request, Done done) {
+  // The exchange's time counts from here, its thread's start included.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(request.timeout_ms);
   global_init();
+  // Asked while the process exits, by an answer or an exit handler: answered here, at once.
+  if (Exchanges::get().stopping()) return deliver(done, failed("the process exits"));
   // Read when the look-up asks, so each request sees the environment of its own moment.
   auto job = std::make_unique<Job>(Job{
       std::move(request), proxy_from_environment([](const char* name) { return std::getenv(name); }),
-      std::move(done)});
+      deadline, std::move(done)});
   Job* raw = job.get();
   try {
     // Detached: the process may end while an exchange runs, and nothing waits for one.
     // The thread owns the job from its first step; `job` lets go of it only once the
     // thread exists, so that a thread that cannot be started leaves the job here to answer
     // through. release() touches nothing the thread may already have freed.
-    // Once the process exits, a thread parks with what it holds: the exit handlers of the
-    // caller's code may already have run, and `done` is the caller's.
     std::thread([raw] {
       std::unique_ptr<Job> owned(raw);
-      if (!Exchanges::get().enter()) Exchanges::park();
-      HttpsResult r = exchange(owned->request, owned->proxy);
+      Exchanges& exchanges = Exchanges::get();
       Done done = std::move(owned->done);
-      if (!Exchanges::get().leave()) Exchanges::park();
+      if (!exchanges.enter()) {
+        // The exit began after post() looked: answered without touching either library.
+        deliver(done, failed("the process exits"));
+        Exchanges::park();
+      }
+      HttpsResult r = exchange(owned->request, owned->proxy, owned->deadline);
+      // The thread's own state in OpenSSL goes now, while it is counted in, rather than as
+      // the thread ends, which may be while OpenSSL frees itself.
+      OPENSSL_thread_stop();
+      exchanges.left_libraries();
       owned.reset();
-      deliver(done, std::move(r));
+      // Once the process exits, the thread parks with what it holds.
+      if (!exchanges.answer(done, std::move(r))) Exchanges::park();
     }).detach();
     job.release();
   } catch (const std::system_error& e) {

@@ -36,12 +36,22 @@
 // none of it itself.
 //
 // A process may end, through exit() too, while exchanges run, whoever set OpenSSL up first.
-// The client's exit handler runs before OpenSSL's: it stops every exchange (the driving
-// loop and the callbacks see it, waiting loops are woken) and waits, a second at the most,
-// until none is inside libcurl or OpenSSL. An exchange stopped so answers nobody. An answer
-// that calls exit() waits for no exchange but the others. Where the client is the first to
-// set OpenSSL up, OpenSSL goes without its exit handler as well, and nothing an exchange
-// uses is freed at exit.
+// The client's exit handler runs before OpenSSL's: it stops every exchange under way (the
+// driving loop, the callbacks and the bundle's parse see it, waiting loops are woken), and
+// each of them answers, with what it had or, stopped before its answer, as no_answer with
+// the diagnosis "the process exits". The handler waits until no exchange is inside libcurl
+// or OpenSSL and, a second at the most, until every answer is given; an answer that calls
+// exit() waits for no one but the other answers. So an answer given during exit() may rely
+// on what the caller's code destroys after the client's handler (its static objects made,
+// and exit handlers registered, before its first post()), not on what it destroys before
+// (those made after). Once it has answered, an exchange's thread parks for good, freeing
+// nothing. An exchange that has still not left libcurl or OpenSSL after ten seconds more
+// (a machine without processor time for it) ends the process there, with the status given
+// to exit() and the standard streams flushed, rather than let OpenSSL free its state under
+// it. A post() made once the exit has begun answers at once, on the calling thread, that
+// the process exits. Only the exchanges of this process count: the child of a fork()
+// waits for none of its parent's. Where the client is the first to set OpenSSL up, OpenSSL
+// goes without its exit handler as well, and nothing an exchange uses is freed at exit.
 //
 // Thread-safety: post() may be called from any thread, any number of times at once.
 #pragma once
@@ -75,7 +85,8 @@ struct HttpsRequest {
   // is parsed once, within the deadline of the exchanges that wait for it, and kept for
   // the life of the process.
   std::string ca_bundle_pem;
-  long timeout_ms = 0;  // over the whole exchange: a new bundle's parse, redirects, body
+  long timeout_ms = 0;  // over the whole exchange, from the call to post(): a new bundle's
+                        // parse, redirects, body
   // Redirects followed in a row; one more fails the exchange. After 301, 302 and 303 the
   // next request is a GET without the body (and its content-type); after 307 and 308 it
   // is the same POST.
@@ -105,8 +116,13 @@ struct HttpsResult {
 using Done = std::function<void(HttpsResult)>;
 
 // Starts one exchange and returns at once; `done` is called exactly once with its result,
-// on the exchange's own thread (or on the calling thread when no thread could be started),
-// after the exchange's handles and connection are gone. `done` should hand real work on.
+// on the exchange's own thread (or on the calling thread when no thread could be started,
+// or the process exits), after the exchange's handles and connection are gone. `done`
+// should hand real work on, but not while the process exits (process_exiting()): work
+// handed on then may run after the client's exit handler, when what it relies on is gone.
 void post(HttpsRequest request, Done done);
+
+// Whether the process exits: the client's exit handler has begun.
+bool process_exiting();
 
 }  // namespace tessaly::net
