@@ -10,12 +10,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/warranty_lookup.hpp"
+#include "net/http_client.hpp"
+#include "sanitizers.hpp"
 #include "silent_listener.hpp"
 
 // Under LeakSanitizer, a thread that is just starting when its process exits leaves behind
@@ -25,6 +32,66 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:pthread_geta
 
 namespace tessaly {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+const std::string kClient = "0f5c2a9e-7d41-4b8e-9a1c-3e6f8b2d4c70";
+
+// Stopped exchanges leave within milliseconds; the exit handler would give them a second.
+// Every exit here must end well before that.
+const auto kQuickExit = milliseconds(500) * test::kSanitizerSlowdown;
+
+// The clock, as a child writes it to the test before it calls exit().
+void write_now(int fd) {
+  const auto at = Clock::now().time_since_epoch().count();
+  (void)!::write(fd, &at, sizeof at);
+}
+std::optional<Clock::time_point> read_time(int fd) {
+  Clock::rep at = 0;
+  if (::read(fd, &at, sizeof at) != sizeof at) return {};
+  return Clock::time_point(Clock::duration(at));
+}
+
+struct Ended {
+  std::optional<int> status;  // nothing when it had to be killed
+  Clock::time_point at;
+};
+
+// Waits for the children `pids`, for all of them no longer than `bound`: how and when each
+// ended, seen as it ends, whichever ends first.
+std::map<pid_t, Ended> reap(const std::vector<pid_t>& pids, std::chrono::seconds bound) {
+  const auto until = Clock::now() + bound;
+  std::map<pid_t, Ended> ended;
+  while (ended.size() < pids.size()) {
+    bool reaped = false;
+    for (const pid_t pid : pids) {
+      int status = 0;
+      if (!ended.contains(pid) && ::waitpid(pid, &status, WNOHANG) == pid) {
+        ended[pid] = {status, Clock::now()};
+        reaped = true;
+      }
+    }
+    if (reaped) continue;
+    if (Clock::now() >= until) {
+      for (const pid_t pid : pids) {
+        if (ended.contains(pid)) continue;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ended[pid] = {std::nullopt, Clock::now()};
+      }
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return ended;
+}
+
+// "ended with 7", or how it ended otherwise.
+std::string ending(const std::optional<int>& status) {
+  if (!status) return "still running, killed";
+  if (WIFSIGNALED(*status)) return std::string("ended by signal ") + strsignal(WTERMSIG(*status));
+  return "ended with " + std::to_string(WEXITSTATUS(*status));
+}
 
 // How the program that links the client sets things up before its first look-up.
 enum class FirstUse {
@@ -55,34 +122,27 @@ std::chrono::microseconds exit_while_lookups_run(FirstUse first) {
       if (pid == 0) {
         if (first == FirstUse::own_curl) curl_global_init(CURL_GLOBAL_DEFAULT);
         for (int i = 0; i < 10; ++i) {
-          lookup_warranty({"ABCDEFGH1234", "0f5c2a9e-7d41-4b8e-9a1c-3e6f8b2d4c70", false},
-                          endpoint, [](std::expected<WarrantyLookup, std::string>) {});
+          lookup_warranty({"ABCDEFGH1234", kClient, false}, endpoint,
+                          [](std::expected<WarrantyLookup, std::string>) {});
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        const auto at = std::chrono::steady_clock::now().time_since_epoch().count();
-        (void)!::write(pipe_fds[1], &at, sizeof at);
+        std::this_thread::sleep_for(milliseconds(delay_ms));
+        write_now(pipe_fds[1]);
         std::exit(7);
       }
       ::close(pipe_fds[1]);
       children.push_back({pid, pipe_fds[0]});
     }
+    std::vector<pid_t> pids;
+    for (const Child& child : children) pids.push_back(child.pid);
+    const auto ended = reap(pids, std::chrono::seconds(20));
     for (const Child& child : children) {
-      int status = 0;
-      EXPECT_EQ(::waitpid(child.pid, &status, 0), child.pid);
-      const auto ended = std::chrono::steady_clock::now();
-      std::chrono::steady_clock::rep at = 0;
-      if (::read(child.exiting, &at, sizeof at) == sizeof at) {
-        const std::chrono::steady_clock::time_point exiting{std::chrono::steady_clock::duration(at)};
+      const Ended& end = ended.at(child.pid);
+      if (const auto exiting = read_time(child.exiting)) {
         longest = std::max(longest,
-                           std::chrono::duration_cast<std::chrono::microseconds>(ended - exiting));
+                           std::chrono::duration_cast<std::chrono::microseconds>(end.at - *exiting));
       }
       ::close(child.exiting);
-      if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << "exit after " << delay_ms << " ms: ended by signal " << WTERMSIG(status)
-                      << " (" << strsignal(WTERMSIG(status)) << ")";
-      } else {
-        EXPECT_EQ(WEXITSTATUS(status), 7) << "exit after " << delay_ms << " ms";
-      }
+      EXPECT_EQ(ending(end.status), "ended with 7") << "exit after " << delay_ms << " ms";
     }
   }
   return longest;
@@ -91,6 +151,7 @@ std::chrono::microseconds exit_while_lookups_run(FirstUse first) {
 TEST(WarrantyExit, ExitWhileLookupsRunEndsWithItsOwnStatus) {
   const auto longest = exit_while_lookups_run(FirstUse::client);
   RecordProperty("longest_exit_us", std::to_string(longest.count()));
+  EXPECT_LT(longest, kQuickExit);
 }
 
 // OpenSSL, set up by the program's own curl_global_init, has its exit handler in place
@@ -98,6 +159,7 @@ TEST(WarrantyExit, ExitWhileLookupsRunEndsWithItsOwnStatus) {
 TEST(WarrantyExit, ExitWhileLookupsRunAfterTheProgramSetLibcurlUp) {
   const auto longest = exit_while_lookups_run(FirstUse::own_curl);
   RecordProperty("longest_exit_us", std::to_string(longest.count()));
+  EXPECT_LT(longest, kQuickExit);
 }
 
 // An answer that ends the process, while other look-ups still run, does not wait for
@@ -111,23 +173,181 @@ TEST(WarrantyExit, ExitFromAnAnswer) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::string pem = default_warranty_endpoint().ca_bundle_pem;
     for (int i = 0; i < 10; ++i) {
-      lookup_warranty({"ABCDEFGH1234", "0f5c2a9e-7d41-4b8e-9a1c-3e6f8b2d4c70", false},
-                      {silent, pem, 12000}, [](std::expected<WarrantyLookup, std::string>) {});
+      lookup_warranty({"ABCDEFGH1234", kClient, false}, {silent, pem, 12000},
+                      [](std::expected<WarrantyLookup, std::string>) {});
     }
     // Port 1 refuses the connection at once, so this one answers first.
-    lookup_warranty({"ABCDEFGH1234", "0f5c2a9e-7d41-4b8e-9a1c-3e6f8b2d4c70", false},
+    lookup_warranty({"ABCDEFGH1234", kClient, false},
                     {"https://127.0.0.1:1/api/v1/warranty", pem, 12000},
                     [](std::expected<WarrantyLookup, std::string>) { std::exit(7); });
     std::this_thread::sleep_for(std::chrono::seconds(10));
     std::_Exit(3);
   }
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = Clock::now();
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  const auto took = std::chrono::steady_clock::now() - started;
+  const auto took = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// A program whose own object, made before its first look-up, waits in its destructor for the
+// answers of the look-ups it started: every look-up under way at exit() answers, within the
+// exit, that there is no service (or, asked of the client itself, that the process exits),
+// so the program ends with its own status at once. Through the look-up and the client
+// itself, with the client or the program's own libcurl the first to set OpenSSL up.
+TEST(WarrantyExit, EveryLookupUnderWayAnswersAtExit) {
+  testing::SilentListener listener;
+  const WarrantyEndpoint endpoint{listener.url("/api/v1/warranty"),
+                                  default_warranty_endpoint().ca_bundle_pem, 12000};
+  constexpr int kLookups = 10;
+  struct Case {
+    const char* why;
+    bool through_lookup;
+    FirstUse first;
+  };
+  for (const Case c : {Case{"look-ups, the client first", true, FirstUse::client},
+                       Case{"look-ups, the program's libcurl first", true, FirstUse::own_curl},
+                       Case{"exchanges, the client first", false, FirstUse::client},
+                       Case{"exchanges, the program's libcurl first", false, FirstUse::own_curl}}) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.first == FirstUse::own_curl) curl_global_init(CURL_GLOBAL_DEFAULT);
+      // Made before the first look-up, so destroyed after the client's exit handler.
+      static struct Waiter {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int answers = 0;
+        int wrong = 0;
+        void answer(bool right) {
+          std::lock_guard lock(mutex);
+          ++answers;
+          if (!right) ++wrong;
+          changed.notify_all();
+        }
+        ~Waiter() {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return answers == kLookups; });
+          if (wrong != 0) std::_Exit(8);
+        }
+      } waiter;
+      for (int i = 0; i < kLookups; ++i) {
+        if (c.through_lookup) {
+          lookup_warranty({"ABCDEFGH1234", kClient, false}, endpoint,
+                          [](std::expected<WarrantyLookup, std::string> o) {
+                            waiter.answer(!o && o.error() == "保修查询服务暂未连接");
+                          });
+        } else {
+          net::HttpsRequest request;
+          request.url = endpoint.url;
+          request.ca_bundle_pem = endpoint.ca_bundle_pem;
+          request.timeout_ms = endpoint.timeout_ms;
+          net::post(std::move(request), [](net::HttpsResult r) {
+            waiter.answer(r.stage == net::HttpsResult::Stage::no_answer &&
+                          r.diagnosis == "the process exits");
+          });
+        }
+      }
+      std::this_thread::sleep_for(milliseconds(50));  // in their handshakes
+      write_now(pipe_fds[1]);
+      std::exit(7);
+    }
+    ::close(pipe_fds[1]);
+    const Ended ended = reap({pid}, std::chrono::seconds(10)).at(pid);
+    const auto exiting = read_time(pipe_fds[0]);
+    ::close(pipe_fds[0]);
+    EXPECT_EQ(ending(ended.status), "ended with 7") << c.why << " (8: an answer was not the text)";
+    ASSERT_TRUE(exiting) << c.why;
+    EXPECT_LT(ended.at - *exiting, kQuickExit) << c.why;
+  }
+}
+
+// A bundle no process has parsed, of `size` bytes: the built-in roots over and over.
+std::string big_new_bundle(std::size_t size) {
+  const std::string roots = default_warranty_endpoint().ca_bundle_pem;
+  std::string bundle = "# exit while parsed\n";
+  bundle.reserve(size + roots.size());
+  while (bundle.size() < size) bundle += roots + "\n";
+  return bundle;
+}
+
+// An exit while a large new bundle is parsed, OpenSSL set up by the program's own libcurl
+// (its exit handler frees OpenSSL's state right after the client's): the parse stops at its
+// next step, and the process ends with its status at once.
+TEST(WarrantyExit, ExitDuringANewBundlesParse) {
+  testing::SilentListener listener;
+  const std::string big = big_new_bundle(20 * 1024 * 1024);
+  struct Child {
+    int delay_ms;
+    pid_t pid;
+    int exiting;
+  };
+  std::vector<Child> children;
+  for (const int delay_ms : {5, 20, 60, 150, 300, 500, 800, 1200}) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+      lookup_warranty({"ABCDEFGH1234", kClient, false},
+                      {listener.url("/api/v1/warranty"), big, 30000},
+                      [](std::expected<WarrantyLookup, std::string>) {});
+      std::this_thread::sleep_for(milliseconds(delay_ms));
+      write_now(pipe_fds[1]);
+      std::exit(7);
+    }
+    ::close(pipe_fds[1]);
+    children.push_back({delay_ms, pid, pipe_fds[0]});
+  }
+  std::vector<pid_t> pids;
+  for (const Child& child : children) pids.push_back(child.pid);
+  const auto ended = reap(pids, std::chrono::seconds(20));
+  for (const Child& child : children) {
+    const Ended& end = ended.at(child.pid);
+    const auto exiting = read_time(child.exiting);
+    ::close(child.exiting);
+    EXPECT_EQ(ending(end.status), "ended with 7") << "exit after " << child.delay_ms << " ms";
+    ASSERT_TRUE(exiting);
+    EXPECT_LT(end.at - *exiting, kQuickExit) << "exit after " << child.delay_ms << " ms";
+  }
+}
+
+// The child of a fork() made while look-ups run has none of their threads: at its exit()
+// it waits for none of them.
+TEST(WarrantyExit, AForkedChildWaitsForNoneOfItsParentsExchanges) {
+  testing::SilentListener listener;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    for (int i = 0; i < 10; ++i) {
+      lookup_warranty({"ABCDEFGH1234", kClient, false},
+                      {listener.url("/api/v1/warranty"), default_warranty_endpoint().ca_bundle_pem,
+                       12000},
+                      [](std::expected<WarrantyLookup, std::string>) {});
+    }
+    std::this_thread::sleep_for(milliseconds(200));  // in their handshakes
+    const auto asked = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) std::exit(7);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto took = Clock::now() - asked;
+    (void)!::write(pipe_fds[1], &took, sizeof took);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+  }
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(ending(reap({parent}, std::chrono::seconds(10)).at(parent).status), "ended with 7");
+  Clock::duration took{};
+  ASSERT_EQ(::read(pipe_fds[0], &took, sizeof took), static_cast<ssize_t>(sizeof took));
+  ::close(pipe_fds[0]);
+  EXPECT_LT(took, kQuickExit) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

@@ -360,7 +360,11 @@ TEST_F(WarrantyLookupTest, HugeBodyIsCutShortPastOneMebibyte) {
     // send the whole stream.
     EXPECT_LT(sent.load(), kStream / 4) << why << ": the stream was read on";
     EXPECT_LT(answered - asked, std::chrono::seconds(3)) << why;
-    EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+    // AddressSanitizer keeps freed memory aside (its quarantine), so the process grows
+    // there by what it read and freed too.
+    if (!test::kUnderAddressSanitizer) {
+      EXPECT_LT(grown, 10 * 1024) << why << ": grew by " << grown << " KiB";
+    }
     if (c.status == 307) {
       EXPECT_TRUE(o) << why << ": " << text_of(o);
       EXPECT_EQ(target.seen().size(), 1u) << why << ": the redirect was not followed";
@@ -795,43 +799,144 @@ TEST_F(WarrantyLookupTest, ANewBundlesParseHoldsUpNoOtherLookup) {
   }
 }
 
-// A bundle too large to parse within an exchange's time ends the exchange in its time, as
-// one that got no answer. An exchange of the same bundle asked meanwhile waits for that parse
-// no longer than its own time. (The exchanges are asked of the client itself, their
-// requests moved in: every copy of a text this large takes its own time under load.)
-TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
+// One exchange asked of the client itself, with the limit and the bundle it trusts.
+struct Asked {
+  long limit_ms;
+  std::string pem;
+};
+struct Ended {
+  net::HttpsResult result;
+  std::chrono::milliseconds took;  // from its post()
+};
+
+// Asks the exchanges at once, each request with its own copy of its bundle moved in (every
+// copy of a large text takes its own time under load), and gives how and when each ended.
+std::vector<Ended> post_at_once(const std::string& url, std::vector<Asked> asked) {
   using Clock = std::chrono::steady_clock;
-  using std::chrono::milliseconds;
-  struct Asked {
-    long limit_ms;
-    net::HttpsRequest request;
-    std::promise<std::pair<net::HttpsResult, Clock::time_point>> ended;
-  };
-  Asked asked[2];
-  const std::string big = big_new_bundle(certs_, "out of time", 20 * kMiB);
-  for (Asked& a : asked) {
-    a.limit_ms = &a == asked ? 800 : 500;
-    a.request.url = server_.url(kPath);
-    a.request.ca_bundle_pem = big;
-    a.request.timeout_ms = a.limit_ms;
+  std::vector<net::HttpsRequest> requests(asked.size());
+  std::vector<std::promise<std::pair<net::HttpsResult, Clock::time_point>>> ended(asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    requests[i].url = url;
+    requests[i].ca_bundle_pem = std::move(asked[i].pem);
+    requests[i].timeout_ms = asked[i].limit_ms;
   }
-  const auto start = Clock::now();
-  for (Asked& a : asked) {
-    net::post(std::move(a.request), [&a](net::HttpsResult r) {
-      a.ended.set_value({std::move(r), Clock::now()});
+  std::vector<Clock::time_point> posted(asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    posted[i] = Clock::now();
+    net::post(std::move(requests[i]), [&ended, i](net::HttpsResult r) {
+      ended[i].set_value({std::move(r), Clock::now()});
     });
   }
-  for (Asked& a : asked) {
-    auto end = a.ended.get_future();
-    ASSERT_EQ(end.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto [result, at] = end.get();
-    const auto took = std::chrono::duration_cast<milliseconds>(at - start);
-    const milliseconds limit(a.limit_ms);
-    EXPECT_EQ(result.stage, net::HttpsResult::Stage::no_answer) << result.diagnosis;
-    EXPECT_NE(result.diagnosis.find("not parsed"), std::string::npos) << result.diagnosis;
-    EXPECT_GE(took, limit);
-    EXPECT_LT(took, limit + milliseconds(500) * test::kSanitizerSlowdown)
-        << "the exchange with " << a.limit_ms << " ms ended after " << took.count() << " ms";
+  std::vector<Ended> out;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    auto end = ended[i].get_future();
+    if (end.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "an exchange gave no answer within 60 s";
+      std::abort();  // its answer would write into what is gone
+    }
+    auto [result, at] = end.get();
+    out.push_back(
+        {std::move(result), std::chrono::duration_cast<std::chrono::milliseconds>(at - posted[i])});
+  }
+  return out;
+}
+
+// Whether an exchange ended within its own limit, and a little after for the answer to
+// come back, but not before it.
+void expect_ended_in_time(const Ended& e, long limit_ms, std::string_view why) {
+  using std::chrono::milliseconds;
+  const milliseconds limit(limit_ms);
+  EXPECT_GE(e.took, limit) << why;
+  EXPECT_LT(e.took, limit + milliseconds(500) * test::kSanitizerSlowdown)
+      << why << ": the exchange with " << limit_ms << " ms ended after " << e.took.count() << " ms";
+}
+
+// A bundle too large to parse within an exchange's time ends the exchange in its time, as
+// one that got no answer. An exchange of the same bundle asked meanwhile waits for that parse
+// no longer than its own time.
+TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
+  const std::string big = big_new_bundle(certs_, "out of time", 20 * kMiB);
+  const auto ended = post_at_once(server_.url(kPath), {{800, big}, {500, big}});
+  for (const long limit : {800, 500}) {
+    const Ended& e = ended[limit == 800 ? 0 : 1];
+    EXPECT_EQ(e.result.stage, net::HttpsResult::Stage::no_answer) << e.result.diagnosis;
+    EXPECT_NE(e.result.diagnosis.find("not parsed"), std::string::npos) << e.result.diagnosis;
+    expect_ended_in_time(e, limit, "one bundle, two limits");
+  }
+}
+
+// A look-up that waits for another's parse of its bundle ends at its own deadline, however
+// far the other's lies.
+TEST_F(WarrantyLookupTest, AWaitForAnothersParseEndsAtItsOwnDeadline) {
+  WarrantyServiceDouble service(pending_for(0));
+  service.install(server_.http());
+  const std::string big = big_new_bundle(certs_, "limits far apart", 30 * kMiB);
+  const auto ended = post_at_once(server_.url(kPath), {{8000, big}, {1000, big}});
+  const Ended& shorter = ended[1];
+  EXPECT_EQ(shorter.result.stage, net::HttpsResult::Stage::no_answer) << shorter.result.diagnosis;
+  EXPECT_NE(shorter.result.diagnosis.find("not parsed"), std::string::npos)
+      << shorter.result.diagnosis;
+  expect_ended_in_time(shorter, 1000, "beside a parse with 8 s");
+  EXPECT_LT(ended[0].took, std::chrono::milliseconds(8500) * test::kSanitizerSlowdown);
+}
+
+// Two hundred bundles no look-up has used, asked at once with 2 s each: however many are
+// parsed at once, each look-up ends by its own deadline (answered, or not parsed in time).
+TEST_F(WarrantyLookupTest, ManyNewBundlesAtOnceKeepTheirDeadlines) {
+  RawPeer peer(&certs_.server, [](RawPeer::Stream& s) {
+    s.send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}");
+  });
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<Asked> asked;
+  for (int i = 0; i < 200; ++i) {
+    asked.push_back({2000, "# new bundle " + std::to_string(i) + "\n" + roots_and(certs_)});
+  }
+  std::map<std::string, int> outcomes;
+  std::chrono::milliseconds longest{0};
+  for (const Ended& e : post_at_once(peer.url(kPath), std::move(asked))) {
+    longest = std::max(longest, e.took);
+    ++outcomes[e.result.stage == net::HttpsResult::Stage::answered ? "answered"
+                                                                    : e.result.diagnosis];
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(2500) * test::kSanitizerSlowdown)
+      << "the last ended after " << longest.count() << " ms";
+  for (const auto& [outcome, count] : outcomes) {
+    EXPECT_TRUE(outcome == "answered" || outcome.find("not parsed") != std::string::npos)
+        << count << " ended with " << outcome;
+  }
+}
+
+// The highest resident size since the last reset_peak_kib(), in KiB.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+void reset_peak_kib() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Ten first look-ups at once of one large bundle, with 500 ms each: they end in their time,
+// and the client copies the bundle's text for none of them (what it keeps of a bundle is its
+// certificates).
+TEST_F(WarrantyLookupTest, ALargeNewBundleIsNotCopiedForThoseThatWait) {
+  const std::string big = big_new_bundle(certs_, "ten at once", 40 * kMiB);
+  std::vector<Asked> asked(10, Asked{500, big});
+  reset_peak_kib();
+  const long before = peak_kib();
+  const auto ended = post_at_once(server_.url(kPath), std::move(asked));
+  const long grown = peak_kib() - before;
+  for (const Ended& e : ended) {
+    EXPECT_NE(e.result.diagnosis.find("not parsed"), std::string::npos) << e.result.diagnosis;
+    expect_ended_in_time(e, 500, "ten at once");
+  }
+  // AddressSanitizer keeps freed memory aside for a while, the requests' copies among it.
+  if (!test::kUnderAddressSanitizer) {
+    EXPECT_LT(grown, 20 * 1024) << "the peak grew by " << grown << " KiB";
   }
 }
 
@@ -1041,7 +1146,10 @@ TEST_F(WarrantyLookupTest, HostilePeersAreBoundedAndHoldUpNoOther) {
     EXPECT_GE(took, c.earliest) << c.why;
     EXPECT_LE(took, c.latest + slack) << c.why;
     const long grown = rss_kib() - before;
-    EXPECT_LT(grown, 64 * 1024) << c.why << ": grew by " << grown << " KiB";
+    // Not under AddressSanitizer, which keeps freed memory aside (its quarantine).
+    if (!test::kUnderAddressSanitizer) {
+      EXPECT_LT(grown, 64 * 1024) << c.why << ": grew by " << grown << " KiB";
+    }
   }
 }
 
