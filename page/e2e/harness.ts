@@ -66,6 +66,12 @@ export interface SessionOptions {
   remote?: "hold" | { css: string };
 }
 
+// Playwright's own limits (30 s) suit an idle machine, and on a busy one they end work that is
+// merely slow: starting Chromium, and, with WebGL, every wait that spans frames of the 3D guide
+// drawn in software (some seconds each there). The e2e config's limits stay the outer bound.
+const LAUNCH_MS = 120_000;
+const SOFTWARE_FRAMES_MS = 60_000;
+
 function chromiumArgs(webgl: boolean | undefined): string[] {
   const args = [
     "--no-sandbox",
@@ -86,7 +92,8 @@ function initSource(init: InitScript | readonly InitScript[]): string {
   return scripts.map((script) => (typeof script === "string" ? `${script};` : `(${script})();`)).join("\n");
 }
 
-async function preparePage(context: BrowserContext, options: SessionOptions) {
+async function preparePage(context: BrowserContext, options: SessionOptions, webgl: boolean | undefined) {
+  if (webgl) context.setDefaultTimeout(SOFTWARE_FRAMES_MS);
   if (options.init !== undefined) await context.addInitScript(initSource(options.init));
   const blocked: string[] = [];
   await context.route(
@@ -111,11 +118,12 @@ export async function openSession(options: SessionOptions = {}): Promise<Session
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    timeout: LAUNCH_MS,
     args: chromiumArgs(options.webgl),
     viewport: { width: options.width ?? 1040, height: options.height ?? 820 },
   });
   const browser = context.browser() as Browser;
-  const { page, blocked } = await preparePage(context, options);
+  const { page, blocked } = await preparePage(context, options, options.webgl);
   return {
     browser,
     context,
@@ -142,6 +150,7 @@ export async function launchBrowser(options: { webgl?: boolean } = {}): Promise<
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
+    timeout: LAUNCH_MS,
     args: chromiumArgs(options.webgl),
   });
   return {
@@ -149,7 +158,7 @@ export async function launchBrowser(options: { webgl?: boolean } = {}): Promise<
       const context = await browser.newContext({
         viewport: { width: sessionOptions.width ?? 1040, height: sessionOptions.height ?? 820 },
       });
-      const { page, blocked } = await preparePage(context, sessionOptions);
+      const { page, blocked } = await preparePage(context, sessionOptions, options.webgl);
       return { browser, context, page, url: served.url, blocked, close: () => context.close() };
     },
     async close() {

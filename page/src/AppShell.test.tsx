@@ -8,11 +8,14 @@ import {
   advance, click, diagnosticsInputs, identityCard, lastLookup, lastScan, lookups, pill, refuse,
   scans, settle, startWith, steps, stubShellPerTest, warranty,
 } from "../test-support/shellCalls";
+import { allowHeavyWork } from "../test-support/timeLimits";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
 vi.mock("./diagnostics/DiagnosticsPanel", () => import("../test-support/diagnosticsPanelStub"));
 
 stubShellPerTest();
+// Each test renders the whole frame.
+allowHeavyWork();
 
 describe("scan states and the connection pill", () => {
   test("starts scanning on the identity tab, then shows the empty state", async () => {

@@ -10,6 +10,7 @@ import {
   type FakePadWindow,
   type FrameClockWindow,
 } from "../../test-support/fakePad";
+import { HEAVY_WORK_MS } from "../../test-support/timeLimits";
 
 // The 3D guide has tests of its own and needs WebGL; here it only shows what it was handed.
 vi.mock("../model3d/ControllerGuide", () => ({
@@ -110,9 +111,10 @@ function startWithPad(pad = makePad()) {
   return { view, pad };
 }
 
-// Each test renders hundreds of frames; a loaded 2-core machine needs more than the default.
-describe("DiagnosticsPanel", { timeout: 30_000 }, () => {
-  it("runs a whole check from 尚未开始 to 全部合格", { timeout: 60_000 }, async () => {
+// Each test renders the whole panel through hundreds of frames. The whole check takes 6 s on
+// an idle 8-core machine and up to 51 s at load 47 there.
+describe("DiagnosticsPanel", { timeout: HEAVY_WORK_MS }, () => {
+  it("runs a whole check from 尚未开始 to 全部合格", { timeout: 4 * HEAVY_WORK_MS }, async () => {
     const view = render(<DiagnosticsPanel usbConnected={false} controllerName="Xbox 无线控制器" serial="3039563432373130" />);
     expect(textOf(".diagnostics-status strong")).toBe("尚未开始");
     expect(textOf(".diagnostics-status p")).toBe("点击开始后，再按一下手柄 A 键唤醒输入通道。");

@@ -6,12 +6,15 @@ import {
   advance, click, lastLookup, lastScan, lookups, refuse, scans, settle, startWith, steps,
   stubShellPerTest, warranty,
 } from "../../test-support/shellCalls";
+import { allowHeavyWork } from "../../test-support/timeLimits";
 
 // The functional-check tab is someone else's; here only the inputs it gets matter.
 vi.mock("../diagnostics/DiagnosticsPanel", () => import("../../test-support/diagnosticsPanelStub"));
 
 // The identity tab's warranty lookups and its copy button, through the frame that holds its state.
 stubShellPerTest();
+// Each test renders the whole frame.
+allowHeavyWork();
 
 describe("a lookup run", () => {
   test("loading, then pending polls 3 s apart with poll true, then the result", async () => {

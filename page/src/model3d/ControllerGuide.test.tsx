@@ -2,6 +2,10 @@
 import { afterEach, expect, test, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { ControllerGuide } from "./ControllerGuide";
+import { allowHeavyWork } from "../../test-support/timeLimits";
+
+// Each test renders the whole guide.
+allowHeavyWork();
 
 afterEach(() => {
   cleanup();

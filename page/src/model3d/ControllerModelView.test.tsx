@@ -6,6 +6,11 @@ import { Group, Mesh, Object3D, type Camera, type Scene } from "three";
 import type { ButtonState } from "../diagnostics/measurements";
 import { ControllerModelView, CONTEXT_LOST_TEXT, type ControllerModelViewProps } from "./ControllerModelView";
 import { installFakeCanvas2d, type FakeCanvas } from "../../test-support/fakeCanvas2d";
+import { allowHeavyWork } from "../../test-support/timeLimits";
+
+// Every test builds the whole scene: each checks set-up, frames or release of a scene of its
+// own, which the tests before it have moved or released.
+allowHeavyWork();
 
 const made = vi.hoisted(() => ({ renderers: [] as { scene?: Scene; camera?: Camera; sizes: number[][]; disposed: boolean; domElement: HTMLCanvasElement }[] }));
 

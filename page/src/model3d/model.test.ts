@@ -1,20 +1,24 @@
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { beforeAll, describe, expect, test } from "vitest";
 import { Group, Material, Mesh, Texture } from "three";
 import { RoundedBoxGeometry } from "three/addons/geometries/RoundedBoxGeometry.js";
 import { buildControllerModel } from "./model";
 import type { PressableMap, TriggerMap } from "./parts";
-import { installFakeCanvas2d, type FakeCanvas } from "../../test-support/fakeCanvas2d";
+import { installFakeCanvas2d } from "../../test-support/fakeCanvas2d";
+import { HEAVY_WORK_MS } from "../../test-support/timeLimits";
 
 describe("the whole model", () => {
-  let canvas: FakeCanvas;
   const root = new Group();
   const pressables: PressableMap = new Map();
   const triggers: TriggerMap = new Map();
-  beforeEach(() => {
-    canvas = installFakeCanvas2d();
-    if (root.children.length === 0) buildControllerModel(root, pressables, triggers);
-  });
-  afterEach(() => canvas.restore());
+  // Built once for the file: the tests only read the model.
+  beforeAll(() => {
+    const canvas = installFakeCanvas2d();
+    try {
+      buildControllerModel(root, pressables, triggers);
+    } finally {
+      canvas.restore();
+    }
+  }, HEAVY_WORK_MS);
 
   const meshes = () => {
     const list: Mesh[] = [];

@@ -9,6 +9,7 @@ import {
   domeHeight,
   pointInPolygon,
 } from "./outline";
+import { HEAVY_WORK_MS } from "../../test-support/timeLimits";
 
 function polygon() {
   return createBodyOutline().getSpacedPoints(180);
@@ -55,7 +56,8 @@ describe("body outline", () => {
     expect(area).toBeGreaterThan(0);
   });
 
-  test("the shell's caps lie at z = ±0.67 and its wall 0.16 outside the outline", () => {
+  // The extrusion of the whole body.
+  test("the shell's caps lie at z = ±0.67 and its wall 0.16 outside the outline", { timeout: HEAVY_WORK_MS }, () => {
     const shell = createShellGeometry(1.02);
     shell.computeBoundingBox();
     const box = shell.boundingBox!;
@@ -94,7 +96,8 @@ describe("dome rules", () => {
   });
 });
 
-describe("domes", () => {
+// Tests here walk all 2,335 vertices of a dome (and its 4,396 triangles), one check each.
+describe("domes", { timeout: HEAVY_WORK_MS }, () => {
   const front = createDomeGeometry(1.02, 1);
   const back = createDomeGeometry(1.02, -1);
   const points = polygon();
