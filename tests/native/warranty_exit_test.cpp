@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -348,6 +352,58 @@ TEST(WarrantyExit, AForkedChildWaitsForNoneOfItsParentsExchanges) {
   ASSERT_EQ(::read(pipe_fds[0], &took, sizeof took), static_cast<ssize_t>(sizeof took));
   ::close(pipe_fds[0]);
   EXPECT_LT(took, kQuickExit) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
+}
+
+// An exchange that gets almost no processor while the process exits (a machine busier than
+// it can serve) and then gets it back: the exit handler waits past its second until the
+// exchange has left OpenSSL, whose own exit handler (the program's libcurl set it up) frees
+// its state after, and the process ends with its status, not by a signal.
+TEST(WarrantyExit, AnExchangeStarvedOfTheProcessorIsWaitedFor) {
+  const std::string big = big_new_bundle(20 * 1024 * 1024 + 1);
+  std::vector<pid_t> pids;
+  for (int child = 0; child < 4; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(child, &one);
+      sched_setaffinity(0, sizeof one, &one);  // inherited by the threads started from here
+      // Made before libcurl sets OpenSSL up, so destroyed after OpenSSL's exit handler: it
+      // gives the processor back to the exchange, and the exchange a while to use it.
+      static struct Finale {
+        std::atomic<bool> busy{true};
+        ~Finale() {
+          busy = false;
+          std::this_thread::sleep_for(milliseconds(300));
+        }
+      } finale;
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+      net::HttpsRequest request;
+      request.url = "https://127.0.0.1:1/api/v1/warranty";
+      request.ca_bundle_pem = big;
+      request.timeout_ms = 30000;
+      net::post(std::move(request), [](net::HttpsResult) {});
+      std::this_thread::sleep_for(milliseconds(100));  // the parse under way
+      // The exchange's thread (every thread but this one) runs only when nothing else would,
+      // and another keeps the processor busy until the finale.
+      const sched_param idle{};
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = std::stoi(task.path().filename());
+        if (tid != ::gettid()) sched_setscheduler(tid, SCHED_IDLE, &idle);
+      }
+      std::thread([] {
+        while (finale.busy) {
+        }
+      }).detach();
+      std::this_thread::sleep_for(milliseconds(20));
+      std::exit(7);
+    }
+    pids.push_back(pid);
+  }
+  for (const auto& [pid, end] : reap(pids, std::chrono::seconds(30))) {
+    EXPECT_EQ(ending(end.status), "ended with 7");
+  }
 }
 
 }  // namespace
