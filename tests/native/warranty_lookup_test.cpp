@@ -105,14 +105,16 @@ std::string repeated(std::string_view line) {
   return block;
 }
 
-long rss_kib() {
+// A size of /proc/self/status, in KiB: "VmRSS" the resident size, "VmHWM" its peak.
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
-  ADD_FAILURE() << "no VmRSS in /proc/self/status";
+  ADD_FAILURE() << "no " << field << " in /proc/self/status";
   return 0;
 }
+long rss_kib() { return status_kib("VmRSS"); }
 
 class WarrantyLookupTest : public ::testing::Test {
  protected:
@@ -910,14 +912,7 @@ TEST_F(WarrantyLookupTest, ManyNewBundlesAtOnceKeepTheirDeadlines) {
 }
 
 // The highest resident size since the last reset_peak_kib(), in KiB.
-long peak_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  ADD_FAILURE() << "no VmHWM in /proc/self/status";
-  return 0;
-}
+long peak_kib() { return status_kib("VmHWM"); }
 void reset_peak_kib() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Ten first look-ups at once of one large bundle, with 500 ms each: they end in their time,
