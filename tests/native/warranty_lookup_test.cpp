@@ -878,6 +878,7 @@ TEST_F(WarrantyLookupTest, AWaitForAnothersParseEndsAtItsOwnDeadline) {
   EXPECT_EQ(shorter.result.stage, net::HttpsResult::Stage::no_answer) << shorter.result.diagnosis;
   EXPECT_NE(shorter.result.diagnosis.find("not parsed"), std::string::npos)
       << shorter.result.diagnosis;
+  RecordProperty("shorter_ms", std::to_string(shorter.took.count()));
   expect_ended_in_time(shorter, 1000, "beside a parse with 8 s");
   EXPECT_LT(ended[0].took, std::chrono::milliseconds(8500) * test::kSanitizerSlowdown);
 }
@@ -903,6 +904,7 @@ TEST_F(WarrantyLookupTest, ManyNewBundlesAtOnceKeepTheirDeadlines) {
     ++outcomes[e.result.stage == net::HttpsResult::Stage::answered ? "answered"
                                                                     : e.result.diagnosis];
   }
+  RecordProperty("longest_ms", std::to_string(longest.count()));
   EXPECT_LT(longest, std::chrono::milliseconds(2500) * test::kSanitizerSlowdown)
       << "the last ended after " << longest.count() << " ms";
   for (const auto& [outcome, count] : outcomes) {
@@ -925,10 +927,14 @@ TEST_F(WarrantyLookupTest, ALargeNewBundleIsNotCopiedForThoseThatWait) {
   const long before = peak_kib();
   const auto ended = post_at_once(server_.url(kPath), std::move(asked));
   const long grown = peak_kib() - before;
+  RecordProperty("peak_growth_kib", std::to_string(grown));
+  std::chrono::milliseconds longest{0};
   for (const Ended& e : ended) {
+    longest = std::max(longest, e.took);
     EXPECT_NE(e.result.diagnosis.find("not parsed"), std::string::npos) << e.result.diagnosis;
     expect_ended_in_time(e, 500, "ten at once");
   }
+  RecordProperty("longest_ms", std::to_string(longest.count()));
   // AddressSanitizer keeps freed memory aside for a while, the requests' copies among it.
   if (!test::kUnderAddressSanitizer) {
     EXPECT_LT(grown, 20 * 1024) << "the peak grew by " << grown << " KiB";
