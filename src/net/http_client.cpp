@@ -610,8 +610,8 @@ void post(HttpsRequest request, Done done) {
       // the thread ends, which may be while OpenSSL frees itself.
       OPENSSL_thread_stop();
       exchanges.left_libraries();
-      owned.reset();
-      // Once the process exits, the thread parks with what it holds.
+      // Once the process exits, the thread parks with what it holds. Otherwise the request
+      // goes only after the answer, which freeing a large bundle's text would hold up.
       if (!exchanges.answer(done, std::move(r))) Exchanges::park();
     }).detach();
     job.release();
