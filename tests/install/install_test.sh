@@ -408,14 +408,16 @@ setup_row() {
   [[ -z $lost || -f $clone/page/$lost/package.json ]] || fail "setup ($what) left out $lost"
 }
 # Rows that lose a package folder run alone; the others, which only read node_modules, side
-# by side.
+# by side, as many at a time as there are processors.
 pids=()
 failed=
 while IFS=";" read -r what path archives pins have update lost rc asked said; do
   row=("$what" "$path" "$archives" "$pins" "$have" "$update" "$lost" "$rc" "$asked" "$said")
+  while ((${#pids[@]} >= $(nproc))) || [[ -n $lost && ${#pids[@]} -gt 0 ]]; do
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  done
   if [[ -n $lost ]]; then
-    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-    pids=()
     setup_row "${row[@]}"
   else
     setup_row "${row[@]}" &
