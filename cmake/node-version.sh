@@ -71,13 +71,28 @@ if ((status == 124 || status == 137)); then
   echo "$needs; $node did not answer --version within $limit seconds. $where" >&2
   exit 1
 fi
+# What node printed, for a message: control characters (a carriage return, say) and
+# backslashes written as escapes, so that they cannot garble the line; only its start.
+shown=
+for ((i = 0; i < ${#found} && i < 100; i++)); do
+  c=${found:i:1}
+  case $c in
+    \\) shown+='\\' ;;
+    $'\r') shown+='\r' ;;
+    $'\n') shown+='\n' ;;
+    $'\t') shown+='\t' ;;
+    [[:cntrl:]]) printf -v c '\\x%02x' "'$c" && shown+=$c ;;
+    *) shown+=$c ;;
+  esac
+done
+((${#found} <= 100)) || shown+=...
 if ((status != 0)); then
-  echo "$needs; $node --version failed (exit status $status), printing \"$found\". $where" >&2
+  echo "$needs; $node --version failed (exit status $status), printing \"$shown\". $where" >&2
   exit 1
 fi
 found=${found#v}
 if [[ ! $found =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
-  echo "$needs; $node --version answered \"$found\". $where" >&2
+  echo "$needs; $node --version answered \"$shown\". $where" >&2
   exit 1
 fi
 if ! fits "$found"; then

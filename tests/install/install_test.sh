@@ -8,8 +8,8 @@
 # leaves a build with nothing to do. The page build checks the Node.js it runs on and prints
 # sizes only after it has written its files; a package folder lost from node_modules brings a
 # new install; scripts/setup decides about Node.js before it asks apt for anything and asks
-# for the nodejs it judged (over stand-ins for apt); the page's suites wait while another
-# tree installs the packages.
+# for the nodejs and npm it judged (over fake apt roots that the real apt reads); the page's
+# suites wait while another tree installs the packages.
 # `cmake --install` into a prefix gives exactly the program, a desktop entry that
 # desktop-file-validate accepts and the icons at their theme sizes. With a display (under
 # xvfb-run) the installed program's window class is the entry's StartupWMClass.
@@ -28,7 +28,8 @@ copy_checkout "$src" "$clone" "$src_build" || fail "nothing copied: $src is no g
 # Configure stops at a Node.js the page's tools cannot run on and names the one they need:
 # a stand-in for Debian 12's 18.20 first on PATH, a PATH with npm but without node, and a node
 # that never answers --version (a script whose child sleeps, deaf to TERM, with the output
-# still open), which the check gives up on by itself.
+# still open), which the check gives up on by itself, and one whose answer ends in a carriage
+# return, which is shown as an escape.
 needed='Node.js ^20.19.0 || >=22.12.0'
 real_node=$(command -v node) || fail "no node on PATH"
 cmake=$(command -v cmake)
@@ -53,31 +54,47 @@ cat >"$sleepy/node" <<'SH'
 sh -c 'trap "" TERM; sleep 1000'
 SH
 chmod +x "$sleepy/node"
+carriage_return=$work/node-carriage-return
+mkdir -p "$carriage_return"
+printf '#!/bin/sh\nprintf "v22.12.0\\r\\n"\n' >"$carriage_return/node"
+chmod +x "$carriage_return/node"
 # Ends what never ends by itself, so that a check that waits on a node without limit fails
 # here rather than holding up the test.
 bounded() { timeout --signal=KILL 300 "$@"; }
+# PATH's programs but node and npm, the first of each name, as links in one folder; npm alone
+# in another.
 no_node=$work/no-node
-mkdir -p "$no_node"
+npm_only=$work/npm-only
+mkdir -p "$no_node" "$npm_only"
 IFS=: read -ra path_dirs <<<"$PATH"
 for dir in "${path_dirs[@]}"; do
-  for program in "$dir"/*; do
-    name=${program##*/}
-    [[ -f $program && -x $program && $name != node && $name != nodejs && ! -e $no_node/$name ]] &&
-      ln -s "$program" "$no_node/$name"
-  done
+  # ln leaves a name that is already there as it is, says so and goes on.
+  find "$dir" -maxdepth 1 -mindepth 1 -xtype f -executable \
+    ! \( -name node -o -name nodejs -o -name npm -o -name npx \) -print0 2>/dev/null |
+    xargs -0 -r ln -s -t "$no_node" 2>/dev/null
 done
-while IFS="|" read -r what path said; do
+ln -s "$(command -v npm)" "$npm_only/npm" || fail "no npm on PATH"
+# Each row configures a tree of its own, so they run side by side.
+configure_row() {
+  local what=$1 path=$2 said=$3 out
   out=$(cd "$clone" && PATH=$path bounded "$cmake" -S . -B "$work/configure-$what" -G Ninja \
     -DBUILD_TESTING=OFF 2>&1) && fail "configure accepted $what"
   # CMake breaks its messages into lines.
   out=$(tr -s '[:space:]' ' ' <<<"$out")
   [[ $out == *"$needed"* && $out == *"$said"* ]] ||
     fail "configure with $what did not say \"$needed\" and \"$said\": ${out: -600}"
+}
+pids=()
+while IFS="|" read -r what path said; do
+  configure_row "$what" "$path" "$said" &
+  pids+=($!)
 done <<CASES
 node-18|$old_node:$PATH|18.20.4
-no-node|$no_node|no node on PATH
+no-node|$npm_only:$no_node|no node on PATH
 sleeps|$sleepy:$PATH|$sleepy/node did not answer --version within 5 seconds
+carriage-return|$carriage_return:$PATH|$carriage_return/node --version answered "v22.12.0\\r".
 CASES
+for pid in "${pids[@]}"; do wait "$pid" || fail "configure rows failed (see above)"; done
 
 # The check's own reading of the range, over its edges.
 while IFS="|" read -r version fits; do
@@ -137,23 +154,37 @@ listing() {
 build_step() {
   "$@" >"$log" 2>&1 || { tail -n 80 "$log" >&2; fail "$* failed (log: $log)"; }
 }
+# Runs `cmake --build <tree> $*` in both build trees at once, each with its output in its own
+# log; the steps below take both trees together, so that neither waits on the other.
+build_both() {
+  local tree pid failed=
+  local -a pids=()
+  for tree in "$clone/build" "$second"; do
+    log=$work/${tree##*/}.log build_step cmake --build "$tree" "$@" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  [[ -z $failed ]] || fail "cmake --build $* failed (see above)"
+}
+before=$(listing)
+build_both --target clean
+build_both --parallel "$(nproc)"
+after=$(listing)
+[[ $after == "$before" ]] ||
+  fail "clean and build changed the checkout: $(diff <(echo "$before") <(echo "$after") | head -n 20)"
 for tree in "$clone/build" "$second"; do
-  log=$work/${tree##*/}.log
-  before=$(listing)
-  build_step cmake --build "$tree" --target clean
-  build_step cmake --build "$tree" --parallel "$(nproc)"
-  after=$(listing)
-  [[ $after == "$before" ]] ||
-    fail "clean and build in ${tree##*/} changed the checkout: $(diff <(echo "$before") <(echo "$after") | head -n 20)"
-  ! grep -q "$installing" "$log" || fail "the build in ${tree##*/} installed the packages again"
-  # The page built again to the same files, then a build that has nothing left to do: it
-  # prints no more than the generator's own lines (Ninja's check of the globbed folders and
-  # "no work to do", Make's "Built target").
-  touch "$clone/page/src/main.tsx"
-  build_step cmake --build "$tree" --parallel "$(nproc)"
-  build_step cmake --build "$tree" --parallel "$(nproc)"
-  idle='^(\[0/[0-9]+\] Re-checking globbed directories\.\.\.|ninja: no work to do\.|\[ *[0-9]+%\] Built target .*)$'
-  work_done=$(grep -Ev "$idle" "$log")
+  ! grep -q "$installing" "$work/${tree##*/}.log" ||
+    fail "the build in ${tree##*/} installed the packages again"
+done
+# The page built again to the same files, then a build that has nothing left to do: it prints
+# no more than the generator's own lines (Ninja's check of the globbed folders and "no work to
+# do", Make's "Built target").
+touch "$clone/page/src/main.tsx"
+build_both --parallel "$(nproc)"
+build_both --parallel "$(nproc)"
+idle='^(\[0/[0-9]+\] Re-checking globbed directories\.\.\.|ninja: no work to do\.|\[ *[0-9]+%\] Built target .*)$'
+for tree in "$clone/build" "$second"; do
+  work_done=$(grep -Ev "$idle" "$work/${tree##*/}.log")
   [[ -z $work_done ]] || fail "a second build in ${tree##*/} still ran: $work_done"
 done
 
@@ -186,7 +217,7 @@ CASES
 # A package folder lost from node_modules brings a new install, in the builds of both
 # generators: a package of the lock file, and a build of a tool for this platform (an optional
 # package that npm installed). The optional ones that npm skipped never did: no build above
-# installed again.
+# installed again. So does npm's own record of the install, lost.
 binding=$(cd "$clone/page" && ls -d node_modules/@rolldown/binding-* | head -n 1)
 [[ -n $binding ]] || fail "npm installed no build of rolldown for this platform"
 while IFS="|" read -r folder tree; do
@@ -195,192 +226,231 @@ while IFS="|" read -r folder tree; do
   build_step cmake --build "$tree" --parallel "$(nproc)"
   grep -q "$installing.*$folder is missing" "$log" ||
     fail "the build in ${tree##*/} did not install again for a lost $folder"
-  [[ -f $clone/page/$folder/package.json ]] || fail "the install in ${tree##*/} left out $folder"
+  [[ -f $clone/page/$folder/package.json || -f $clone/page/$folder ]] ||
+    fail "the install in ${tree##*/} left out $folder"
 done <<CASES
 node_modules/vite|$clone/build
 node_modules/three|$second
 $binding|$second
+node_modules/.package-lock.json|$clone/build
 CASES
 
-# scripts/setup decides about the Node.js before it asks apt for anything, over stand-ins for
-# dpkg-query (nothing installed), apt-get (the call written down; the list update failing
-# where a row says so; nodejs "installed" as a link in $apt_bin: the real node for the version
-# asked by name, else what apt's own candidate would bring) and apt-cache (the package lists
-# of a Debian release). With a node on PATH in range, nodejs and npm stay out of the list.
-# Without one, Debian's own nodejs is asked for by its version where it is in range (Debian
-# 13), whatever apt's candidate (a nodejs from outside Debian's archive pinned above it, or a
-# newer one at the same priority), and the node checked again, which names Debian's where
-# another comes first on PATH; where it is not in range (Debian 12, a nodejs from outside
-# Debian's archive installed or not), or pinned away, setup stops before apt installs
-# anything, with the build's words. A failed list update leaves the decision to the lists apt
-# has, or, with none, ends with the build's words as well as apt's. A node that never answers
-# --version, or that fails, is no node in range. A lost package folder is installed again.
+# scripts/setup decides about the Node.js before it asks apt for anything. It runs over a fake
+# apt root of its own for each row, which the real apt-cache reads and the real `apt-get -s`
+# resolves: the package lists, release files and pins of the archives the row names, and a
+# dpkg status with what the row has installed. Stand-ins: apt-get (the call written down, the
+# list update failing where a row says so, an install simulated by the real apt-get and then
+# carried out in the fake root: dpkg's status, a node that answers with the version apt chose,
+# the real npm), and dpkg-query, which reads nodejs, npm and cmake from the fake root and the
+# rest from this machine. With a node on PATH in range and npm beside it, nodejs and npm stay
+# out of the list; with Debian's nodejs in range and no npm, Debian's npm is asked for; with
+# another node, setup stops, naming npm. Without a node in range, Debian's own nodejs and npm
+# are asked for by their versions where that nodejs is in range (Debian 13, its security
+# update, Debian 12's backports pinned up), whatever apt's candidate (a nodejs from outside
+# Debian's archive pinned above it, or a newer one at the same priority, or one whose origin
+# only begins with "Debian"), and the node checked again, which names Debian's where another
+# comes first on PATH. Setup stops before apt installs anything, with the build's words and
+# its own, where Debian's nodejs is not in range (Debian 12, a nodejs from outside installed or
+# not, its backports at their default priority), or pinned away, or its npm is, or a newer
+# nodejs is installed, which apt would not go down from. A failed list update leaves the
+# decision to the lists apt has, or, with none, ends with the build's words as well as apt's.
+# A node that never answers --version, or that fails, is no node in range. No row ends in a
+# CMake error. A lost package folder is installed again.
 stand_in=$work/apt-stand-in
-apt_bin=$work/apt-root/usr/bin
-mkdir -p "$stand_in" "$apt_bin"
-cat >"$stand_in/dpkg-query" <<SH
-#!/bin/sh
-[ "\$*" = "-L nodejs" ] && [ -e "$apt_bin/node" ] &&
-  exec printf '/.\n/usr/share/doc/nodejs\n%s\n' "$apt_bin/node"
-exit 1
+mkdir -p "$stand_in"
+real_npm=$(command -v npm) || fail "no npm on PATH"
+cat >"$stand_in/dpkg-query" <<'SH'
+#!/bin/bash
+for package; do :; done
+case $package in
+  nodejs | npm | cmake) exec /usr/bin/dpkg-query --admindir="$FAKE_ROOT/var/lib/dpkg" "$@" ;;
+esac
+exec /usr/bin/dpkg-query "$@"
 SH
 printf '#!/bin/sh\nexec "$@"\n' >"$stand_in/sudo"
-cat >"$stand_in/apt-cache" <<SH
-#!/bin/sh
-case "\$*" in
-  policy) exec cat "$stand_in/policy" ;;
-  "policy nodejs") exec cat "$stand_in/policy-nodejs" ;;
-esac
-exit 100
-SH
 cat >"$stand_in/apt-get" <<SH
-#!/bin/sh
-echo "\$*" >>"$work/apt.log"
+#!/bin/bash
+echo "\$*" >>"\$FAKE_ROOT/apt.log"
 case " \$* " in
   *" update "*)
-    [ -e "$stand_in/update-fails" ] || exit 0
+    [[ -e \$FAKE_ROOT/update-fails ]] || exit 0
     echo "E: Failed to fetch http://archive.invalid/debian/dists/trixie/InRelease" >&2
     echo "E: Some index files failed to download. They have been ignored." >&2
     exit 100 ;;
 esac
-for word; do
-  case \$word in
-    nodejs=*)
-      grep -qF " \${word#nodejs=} " "$stand_in/policy-nodejs" ||
-        { echo "E: Version '\${word#nodejs=}' for 'nodejs' was not found" >&2; exit 100; }
-      ln -sf "$real_node" "$apt_bin/node" ;;
-    nodejs)
-      read -r how what <"$stand_in/candidate"
-      [ "\$how" = link ] || { echo "E: \$what" >&2; exit 100; }
-      ln -sf "\$what" "$apt_bin/node" ;;
-  esac
-done
+out=\$(/usr/bin/apt-get -s "\$@") || exit
+while read -r package version; do
+  "$stand_in/installed" "\$package" "\$version"
+done < <(sed -nE 's/^Inst ([^ ]+) (\[[^]]*\] )?\(([^ ]+) .*/\1 \3/p' <<<"\$out")
+SH
+# Package $1 at version $2 installed into the fake root $FAKE_ROOT: its stanza in dpkg's
+# status, and what of it the rows run, in its usr/bin: a node that answers --version as that
+# version of Node.js and otherwise is the real one, or the real npm.
+cat >"$stand_in/installed" <<SH
+#!/bin/bash
+status=\$FAKE_ROOT/var/lib/dpkg/status
+awk -v package="\$1" 'BEGIN { RS = ""; ORS = "\n\n" } \$2 != package' "\$status" >"\$status.new"
+printf 'Package: %s\nStatus: install ok installed\nMaintainer: M <m@invalid>\n' "\$1" >>"\$status.new"
+printf 'Architecture: amd64\nVersion: %s\nDescription: d\n\n' "\$2" >>"\$status.new"
+mv "\$status.new" "\$status"
+bin=\$FAKE_ROOT/usr/bin
+case \$1 in
+  nodejs)
+    [[ \$2 =~ ^([0-9]+:)?([0-9]+\.[0-9]+\.[0-9]+) ]]
+    printf '#!/bin/sh\ncase \$1 in --version | -v) echo v%s && exit 0 ;; esac\nexec %s "\$@"\n' \
+      "\${BASH_REMATCH[2]}" "$real_node" >"\$bin/node"
+    chmod +x "\$bin/node"
+    printf '/.\n%s\n' "\$bin/node" >"\$FAKE_ROOT/var/lib/dpkg/info/nodejs.list" ;;
+  npm) ln -sf "$real_npm" "\$bin/npm" ;;
+esac
 SH
 chmod +x "$stand_in"/*
-fixtures=$work/apt-fixtures
-mkdir -p "$fixtures"
-# The lines of `apt-cache policy` for one archive: priority, archive, its release.
-archive() {
-  printf ' %s %s\n     release %s\n     origin archive.invalid\n' "$@"
+# Each archive a row may name: its line in sources.list, its release file, and the versions
+# of nodejs, npm and cmake its package list carries.
+while IFS="|" read -r name source release packages; do
+  echo "$source|$release|$packages" >"$work/archive-$name"
+done <<'ARCHIVES'
+debian-12|http://archive.invalid/debian bookworm main|Origin: Debian\nLabel: Debian\nSuite: oldstable\nVersion: 12.11\nCodename: bookworm|nodejs 18.20.4+dfsg-1~deb12u2, npm 9.2.0~ds1-1, cmake 3.25.1-1
+debian-12-security|http://archive.invalid/debian-security bookworm-security main|Origin: Debian\nLabel: Debian-Security\nSuite: oldstable-security\nVersion: 12\nCodename: bookworm-security|nodejs 18.20.4+dfsg-1~deb12u3
+debian-12-backports|http://archive.invalid/debian bookworm-backports main|Origin: Debian Backports\nLabel: Debian Backports\nSuite: bookworm-backports\nCodename: bookworm-backports\nNotAutomatic: yes\nButAutomaticUpgrades: yes|nodejs 20.19.2+dfsg-1~bpo12+1
+debian-13|http://archive.invalid/debian trixie main|Origin: Debian\nLabel: Debian\nSuite: stable\nVersion: 13.1\nCodename: trixie|nodejs 20.19.2+dfsg-1, npm 9.2.0~ds1-3, cmake 3.31.6-2
+debian-13-security|http://archive.invalid/debian-security trixie-security main|Origin: Debian\nLabel: Debian-Security\nSuite: stable-security\nVersion: 13\nCodename: trixie-security|nodejs 20.19.2+dfsg-1+deb13u1
+outside-18|https://outside.invalid/node_18.x nodistro main|Origin: Outside\nLabel: Outside\nSuite: nodistro\nCodename: nodistro|nodejs 18.20.8-1outside1
+outside-20|https://outside.invalid/node_20.x nodistro main|Origin: Outside\nLabel: Outside\nSuite: nodistro\nCodename: nodistro|nodejs 20.20.2-1outside1
+outside-22|https://outside.invalid/node_22.x nodistro main|Origin: Outside\nLabel: Outside\nSuite: nodistro\nCodename: nodistro|nodejs 22.22.0-1outside1
+unofficial-22|https://unofficial.invalid/node_22.x nodistro main|Origin: Debian Unofficial Node\nLabel: Node\nSuite: nodistro\nCodename: nodistro|nodejs 22.22.0-1outside1
+ARCHIVES
+# A fake apt root at $1 with the archives named in $2, the pins in $3 (package@origin=priority)
+# and the packages installed in $4 (package=version), each list split by spaces.
+fake_root() {
+  local root=$1 name source release packages entry list package version pin
+  mkdir -p "$root"/etc/apt/{apt.conf.d,preferences.d,sources.list.d} "$root/var/lib/apt/lists" \
+    "$root"/var/cache/apt/archives/partial "$root"/var/lib/dpkg/{info,updates} "$root/usr/bin"
+  : >"$root/var/lib/dpkg/status"
+  : >"$root/etc/apt/sources.list"
+  cat >"$root/apt.conf" <<CONF
+Dir "$root/";
+Dir::State::status "$root/var/lib/dpkg/status";
+Dir::Etc::Parts "$root/etc/apt/apt.conf.d";
+APT::Architecture "amd64";
+APT::Architectures { "amd64"; };
+Debug::NoLocking "true";
+CONF
+  for name in $2; do
+    IFS="|" read -r source release packages <"$work/archive-$name"
+    echo "deb [trusted=yes] $source" >>"$root/etc/apt/sources.list"
+    read -r url suite _ <<<"$source"
+    # Named as apt names them: the URL without its scheme, "_" as %5f and "/" as "_".
+    list=${url#*://}
+    list=${list//_/%5f}
+    list=$root/var/lib/apt/lists/${list//\//_}_dists_$suite
+    printf '%b\nArchitectures: amd64\nComponents: main\n' "$release" >"${list}_Release"
+    IFS="," read -ra packages <<<"$packages"
+    for entry in "${packages[@]}"; do
+      read -r package version <<<"$entry"
+      printf 'Package: %s\nVersion: %s\nArchitecture: amd64\nMaintainer: M <m@invalid>\n' \
+        "$package" "$version"
+      [[ $package == npm ]] && echo "Depends: nodejs (>= 12)"
+      printf 'Filename: pool/%s_%s.deb\nSize: 1\nDescription: d\n\n' "$package" "$version"
+    done >"${list}_main_binary-amd64_Packages"
+  done
+  for pin in $3; do
+    [[ $pin =~ ^([^@]+)@([^=]+)=(.+)$ ]]
+    printf 'Package: %s\nPin: release o=%s\nPin-Priority: %s\n\n' "${BASH_REMATCH[1]}" \
+      "${BASH_REMATCH[2]//_/ }" "${BASH_REMATCH[3]}" >>"$root/etc/apt/preferences"
+  done
+  for entry in $4; do
+    FAKE_ROOT=$root "$stand_in/installed" "${entry%%=*}" "${entry#*=}"
+  done
 }
-files='Package files:\n 100 /var/lib/dpkg/status\n     release a=now\n'
-{
-  printf '%b' "$files"
-  archive 500 "http://archive.invalid/debian-security bookworm-security/main amd64 Packages" \
-    "v=12,o=Debian,a=oldstable-security,n=bookworm-security,l=Debian-Security,c=main,b=amd64"
-  archive 500 "http://archive.invalid/debian bookworm/main amd64 Packages" \
-    "v=12.11,o=Debian,a=oldstable,n=bookworm,l=Debian,c=main,b=amd64"
-} >"$fixtures/debian-12.policy"
-{
-  cat "$fixtures/debian-12.policy"
-  archive 500 "https://outside.invalid/node_20.x nodistro/main amd64 Packages" \
-    "o=Outside,a=nodistro,n=nodistro,l=Outside,c=main,b=amd64"
-} >"$fixtures/debian-12-outside.policy"
-{
-  printf '%b' "$files"
-  archive 500 "http://archive.invalid/debian trixie/main amd64 Packages" \
-    "v=13.1,o=Debian,a=stable,n=trixie,l=Debian,c=main,b=amd64"
-} >"$fixtures/debian-13.policy"
-# Debian 13 beside an outside archive of Node.js $1, with the pins given after it.
-debian_13_outside() {
-  cat "$fixtures/debian-13.policy"
-  archive 500 "https://outside.invalid/node_$1.x nodistro/main amd64 Packages" \
-    "o=Outside,a=nodistro,n=nodistro,l=Outside,c=main,b=amd64"
-  printf '%s\n' "Pinned packages:" "${@:2}"
-}
-debian_13_outside 18 "     nodejs -> 18.20.8-1outside1 with priority 990" \
-  >"$fixtures/debian-13-outside-18.policy"
-debian_13_outside 22 >"$fixtures/debian-13-outside-22.policy"
-{
-  cat "$fixtures/debian-13.policy"
-  printf '%s\n' "Pinned packages:" "     nodejs -> 20.19.2+dfsg-1 with priority -1"
-} >"$fixtures/debian-13-pinned.policy"
-printf '%b' "$files" >"$fixtures/no-lists.policy"
-# The lines of `apt-cache policy nodejs`: installed, candidate, then the version table.
-versions() {
-  printf 'nodejs:\n  Installed: %s\n  Candidate: %s\n  Version table:\n' "$1" "$2"
-  printf '%s\n' "${@:3}"
-}
-debian_12=("     18.20.4+dfsg-1~deb12u3 500"
-  "        500 http://archive.invalid/debian-security bookworm-security/main amd64 Packages"
-  "     18.20.4+dfsg-1~deb12u2 500"
-  "        500 http://archive.invalid/debian bookworm/main amd64 Packages")
-versions "(none)" 18.20.4+dfsg-1~deb12u3 "${debian_12[@]}" >"$fixtures/debian-12.nodejs"
-outside=20.20.2-1outside1
-versions $outside $outside " *** $outside 500" \
-  "        500 https://outside.invalid/node_20.x nodistro/main amd64 Packages" \
-  "        100 /var/lib/dpkg/status" "${debian_12[@]}" >"$fixtures/debian-12-outside.nodejs"
-trixie="        500 http://archive.invalid/debian trixie/main amd64 Packages"
-versions "(none)" 20.19.2+dfsg-1 "     20.19.2+dfsg-1 500" "$trixie" >"$fixtures/debian-13.nodejs"
-versions "(none)" 18.20.8-1outside1 "     20.19.2+dfsg-1 500" "$trixie" \
-  "     18.20.8-1outside1 990" \
-  "        500 https://outside.invalid/node_18.x nodistro/main amd64 Packages" \
-  >"$fixtures/debian-13-outside-18.nodejs"
-versions "(none)" 22.22.0-1outside1 "     22.22.0-1outside1 500" \
-  "        500 https://outside.invalid/node_22.x nodistro/main amd64 Packages" \
-  "     20.19.2+dfsg-1 500" "$trixie" >"$fixtures/debian-13-outside-22.nodejs"
-versions "(none)" "(none)" "     20.19.2+dfsg-1 -1" "$trixie" >"$fixtures/debian-13-pinned.nodejs"
-# apt-cache knows no package it has no list for.
-: >"$fixtures/no-lists.nodejs"
-# What a bare `apt-get install nodejs` brings: apt's candidate, or its failure.
-while IFS="|" read -r release candidate; do
-  echo "$candidate" >"$fixtures/$release.candidate"
-done <<CASES
-debian-12|link $old_node/node
-debian-12-outside|link $real_node
-debian-13|link $real_node
-debian-13-outside-18|link $old_node/node
-debian-13-outside-22|fail Unable to correct problems, you have held broken packages.
-debian-13-pinned|fail Package 'nodejs' has no installation candidate
-no-lists|fail Unable to locate package nodejs
-CASES
 failing=$work/node-fails
 mkdir -p "$failing"
 printf '#!/bin/sh\necho v22.12.0\nexit 3\n' >"$failing/node"
 chmod +x "$failing/node"
-debian_13=nodejs=20.19.2+dfsg-1
+# A node in range that no package installed.
+own_node=$work/own-node
+mkdir -p "$own_node"
+ln -sf "$real_node" "$own_node/node"
+debian_13="nodejs=20.19.2+dfsg-1 npm=9.2.0~ds1-3"
+# One row: runs setup over its fake root and checks what it asked of apt and what it said.
 # The last field, what setup must say (several texts joined by &&), may hold the separator.
-while IFS=";" read -r what path release update lost rc asked said; do
-  cp "$fixtures/$release.policy" "$stand_in/policy"
-  cp "$fixtures/$release.nodejs" "$stand_in/policy-nodejs"
-  cp "$fixtures/$release.candidate" "$stand_in/candidate"
-  rm -f "$work/apt.log" "$apt_bin/node" "$stand_in/update-fails"
-  [[ $update == fails ]] && touch "$stand_in/update-fails"
+setup_row() {
+  local what=$1 path=$2 archives=$3 pins=$4 have=$5 update=$6 lost=$7 rc=$8 asked=$9 said=${10}
+  local root=$work/apt-$what log=$work/setup-$what.log status=0 out install nodejs word bin
+  rm -rf "$root"
+  fake_root "$root" "$archives" "$pins" "$have"
+  bin=$root/usr/bin
+  [[ $update == fails ]] && touch "$root/update-fails"
   [[ -n $lost ]] && rm -rf "${clone:?}/page/$lost"
-  log=$work/setup-$what.log
-  status=0
-  PATH=$path bounded bash "$clone/scripts/setup" >"$log" 2>&1 || status=$?
+  PATH=${path//@bin/$bin} FAKE_ROOT=$root APT_CONFIG=$root/apt.conf \
+    bounded bash "$clone/scripts/setup" >"$log" 2>&1 || status=$?
   out=$(tr -s '[:space:]' ' ' <"$log")
   [[ $status == "$rc" ]] || { cat "$log" >&2; fail "setup ($what) ended with $status, not $rc"; }
+  [[ $out != *"CMake Error"* ]] || fail "setup ($what) ended in CMake's error: $out"
+  said=${said//@bin/$bin}
   while [[ -n $said ]]; do
     [[ $out == *"${said%%&&*}"* ]] || fail "setup ($what) did not say \"${said%%&&*}\": $out"
     if [[ $said == *"&&"* ]]; then said=${said#*&&}; else said=; fi
   done
-  install=$(grep '^install ' "$work/apt.log" 2>/dev/null)
+  install=$(grep '^install ' "$root/apt.log" 2>/dev/null)
   if [[ $asked == nothing ]]; then
     [[ -z $install ]] || fail "setup ($what) asked apt to $install"
   else
     [[ " $install " == *" cmake "* ]] || fail "setup ($what) asked apt for no cmake: $install"
-    nodejs=without
-    [[ " $install " =~ \ (nodejs[^ ]*)\  ]] && nodejs=${BASH_REMATCH[1]}
-    [[ " $install " == *" npm "* ]] && nodejs+=" npm"
-    [[ $nodejs == "$asked" ]] || fail "setup ($what) asked apt for $nodejs, not $asked: $install"
+    nodejs=
+    for word in $install; do
+      [[ $word == nodejs* || $word == npm* ]] && nodejs+=" $word"
+    done
+    nodejs=${nodejs# }
+    [[ ${nodejs:-neither} == "$asked" ]] ||
+      fail "setup ($what) asked apt for ${nodejs:-neither}, not $asked: $install"
   fi
   [[ -z $lost || -f $clone/page/$lost/package.json ]] || fail "setup ($what) left out $lost"
+}
+# Rows that lose a package folder run alone; the others, which only read node_modules, side
+# by side, as many at a time as there are processors.
+pids=()
+failed=
+while IFS=";" read -r what path archives pins have update lost rc asked said; do
+  row=("$what" "$path" "$archives" "$pins" "$have" "$update" "$lost" "$rc" "$asked" "$said")
+  while ((${#pids[@]} >= $(nproc))) || [[ -n $lost && ${#pids[@]} -gt 0 ]]; do
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  done
+  if [[ -n $lost ]]; then
+    setup_row "${row[@]}"
+  else
+    setup_row "${row[@]}" &
+    pids+=($!)
+  fi
 done <<CASES
-in-range;$stand_in:$apt_bin:$PATH;debian-12;;node_modules/react-dom;0;without;$installing
-none-debian-12;$stand_in:$apt_bin:$no_node;debian-12;;;1;nothing;found no node on PATH. Debian 12's nodejs is 18.20
-old-debian-12;$stand_in:$old_node:$apt_bin:$PATH;debian-12-outside;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
-none-debian-13;$stand_in:$apt_bin:$no_node;debian-13;;;0;$debian_13 npm;
-old-debian-13;$stand_in:$old_node:$apt_bin:$PATH;debian-13;;;1;$debian_13 npm;found Node.js 18.20.4&&Debian's nodejs 20.19.2+dfsg-1 is now installed, as $apt_bin/node, but $old_node/node comes first on PATH
-outside-18-pinned-above;$stand_in:$apt_bin:$no_node;debian-13-outside-18;;;0;$debian_13 npm;
-outside-22-same-priority;$stand_in:$apt_bin:$no_node;debian-13-outside-22;;;0;$debian_13 npm;
-debian-pinned-away;$stand_in:$apt_bin:$no_node;debian-13-pinned;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH
-update-fails-no-lists;$stand_in:$apt_bin:$no_node;no-lists;fails;;1;nothing;Some index files failed to download&&$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH&&could not update its package lists
-update-fails-debian-13;$stand_in:$apt_bin:$no_node;debian-13;fails;;0;$debian_13 npm;Some index files failed to download
-node-sleeps;$stand_in:$sleepy:$apt_bin:$PATH;debian-12;;;1;nothing;$sleepy/node did not answer --version within 5 seconds
-node-fails;$stand_in:$failing:$apt_bin:$PATH;debian-12;;;1;nothing;$failing/node --version failed (exit status 3)
+in-range;$stand_in:@bin:$PATH;debian-12;;;;node_modules/react-dom;0;neither;$installing
+none-debian-12;$stand_in:@bin:$no_node;debian-12 debian-12-security;;;;;1;nothing;found no node on PATH. Debian 12's nodejs is 18.20&&own nodejs is 18.20.4+dfsg-1~deb12u3, which does not satisfy
+old-debian-12;$stand_in:$old_node:@bin:$no_node;debian-12 outside-20;;nodejs=20.20.2-1outside1;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found Node.js 18.20.4
+backports-by-default;$stand_in:@bin:$no_node;debian-12 debian-12-backports;;;;;1;nothing;own nodejs is 18.20.4+dfsg-1~deb12u2, which does not satisfy
+backports-pinned-up;$stand_in:@bin:$no_node;debian-12 debian-12-backports;nodejs@Debian_Backports=500;;;;0;nodejs=20.19.2+dfsg-1~bpo12+1 npm=9.2.0~ds1-1;
+none-debian-13;$stand_in:@bin:$no_node;debian-13;;;;;0;$debian_13;
+security-update-13;$stand_in:@bin:$no_node;debian-13 debian-13-security;;;;;0;nodejs=20.19.2+dfsg-1+deb13u1 npm=9.2.0~ds1-3;
+old-debian-13;$stand_in:$old_node:@bin:$no_node;debian-13;;;;;1;$debian_13;found Node.js 18.20.4&&Debian's nodejs 20.19.2+dfsg-1 is now installed, as @bin/node, but $old_node/node comes first on PATH
+outside-18-installed;$stand_in:@bin:$no_node;debian-13;;nodejs=18.20.8-1outside1;;;0;$debian_13;
+outside-21-installed;$stand_in:@bin:$no_node;debian-13;;nodejs=21.7.3-1outside1;;;1;nothing;found Node.js 21.7.3 at @bin/node&&nodejs 21.7.3-1outside1 is installed, newer than this Debian release's own nodejs 20.19.2+dfsg-1&&--allow-downgrades nodejs=20.19.2+dfsg-1
+outside-18-pinned-above;$stand_in:@bin:$no_node;debian-13 outside-18;nodejs@Outside=990;;;;0;$debian_13;
+outside-22-same-priority;$stand_in:@bin:$no_node;debian-13 outside-22;;;;;0;$debian_13;
+origin-begins-with-debian;$stand_in:@bin:$no_node;debian-13 unofficial-22;;;;;0;$debian_13;
+debian-pinned-away;$stand_in:@bin:$no_node;debian-13;nodejs@Debian=-1;;;;1;nothing;$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH
+outside-installed-debian-pinned-away;$stand_in:@bin:$no_node;debian-13;nodejs@Debian=-1;nodejs=18.20.8-1outside1;;;1;nothing;found Node.js 18.20.8&&apt knows no nodejs from Debian's archive that it may install here either
+npm-pinned-away;$stand_in:@bin:$no_node;debian-13;npm@Debian=-1;;;;1;nothing;found no node on PATH&&own nodejs 20.19.2+dfsg-1 needs npm beside it, and apt knows no npm from Debian's archive
+debian-node-without-npm;$stand_in:@bin:$no_node;debian-13;;nodejs=20.19.2+dfsg-1;;;0;npm=9.2.0~ds1-3;
+debian-node-npm-pinned-away;$stand_in:@bin:$no_node;debian-13;npm@Debian=-1;nodejs=20.19.2+dfsg-1;;;1;nothing;Debian's nodejs, @bin/node, needs npm beside it, and apt knows no npm
+outside-node-without-npm;$stand_in:@bin:$no_node;debian-13 outside-22;;nodejs=22.22.0-1outside1;;;1;nothing;@bin/node is a Node.js in range, but there is no npm beside it on PATH, and that node is not Debian's nodejs
+own-node-without-npm;$stand_in:$own_node:@bin:$no_node;debian-13;;;;;1;nothing;$own_node/node is a Node.js in range, but there is no npm beside it on PATH
+update-fails-no-lists;$stand_in:@bin:$no_node;;;;fails;;1;nothing;Some index files failed to download&&$needed (engines in page/package.json) as the node on PATH, which npm runs on; found no node on PATH&&could not update its package lists
+update-fails-debian-13;$stand_in:@bin:$no_node;debian-13;;;fails;;0;$debian_13;Some index files failed to download
+node-sleeps;$stand_in:$sleepy:@bin:$PATH;debian-12;;;;;1;nothing;$sleepy/node did not answer --version within 5 seconds
+node-fails;$stand_in:$failing:@bin:$PATH;debian-12;;;;;1;nothing;$failing/node --version failed (exit status 3)
 CASES
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[[ -z $failed ]] || fail "setup rows failed (see above)"
 
 # The page's suites wait for the lock while another tree installs the packages: here a holder
 # of the lock empties node_modules for a few seconds, as npm ci does, and each suite, started
