@@ -330,6 +330,13 @@ TEST(WarrantyExit, AForkedChildWaitsForNoneOfItsParentsExchanges) {
   const pid_t parent = ::fork();
   ASSERT_GE(parent, 0);
   if (parent == 0) {
+    // Registered before the client's, so run right after it in the forked child, which then
+    // ends there: LeakSanitizer's check, which would come next, sees the memory of the
+    // parent's exchanges, which no thread of the child holds, as leaked.
+    static const pid_t self = ::getpid();
+    std::atexit([] {
+      if (::getpid() != self) std::_Exit(7);
+    });
     for (int i = 0; i < 10; ++i) {
       lookup_warranty({"ABCDEFGH1234", kClient, false},
                       {listener.url("/api/v1/warranty"), default_warranty_endpoint().ca_bundle_pem,
