@@ -884,7 +884,7 @@ TEST_F(WarrantyLookupTest, AWaitForAnothersParseEndsAtItsOwnDeadline) {
 }
 
 // Two hundred bundles no look-up has used, asked at once with 2 s each: however many are
-// parsed at once, each look-up ends by its own deadline (answered, or not parsed in time).
+// parsed at once, each look-up ends by its own deadline (answered, or out of time).
 TEST_F(WarrantyLookupTest, ManyNewBundlesAtOnceKeepTheirDeadlines) {
   RawPeer peer(&certs_.server, [](RawPeer::Stream& s) {
     s.send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}");
@@ -908,7 +908,9 @@ TEST_F(WarrantyLookupTest, ManyNewBundlesAtOnceKeepTheirDeadlines) {
   EXPECT_LT(longest, std::chrono::milliseconds(2500) * test::kSanitizerSlowdown)
       << "the last ended after " << longest.count() << " ms";
   for (const auto& [outcome, count] : outcomes) {
-    EXPECT_TRUE(outcome == "answered" || outcome.find("not parsed") != std::string::npos)
+    // Answered, or ended by its deadline: in the parse, or in the exchange after it.
+    EXPECT_TRUE(outcome == "answered" || outcome.find("not parsed") != std::string::npos ||
+                outcome == "no end within 2000 ms")
         << count << " ended with " << outcome;
   }
 }
