@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "big_bundle.hpp"
 #include "lib/warranty_lookup.hpp"
 #include "net/http_client.hpp"
 #include "sanitizers.hpp"
@@ -270,21 +271,12 @@ TEST(WarrantyExit, EveryLookupUnderWayAnswersAtExit) {
   }
 }
 
-// A bundle no process has parsed, of `size` bytes: the built-in roots over and over.
-std::string big_new_bundle(std::size_t size) {
-  const std::string roots = default_warranty_endpoint().ca_bundle_pem;
-  std::string bundle = "# exit while parsed\n";
-  bundle.reserve(size + roots.size());
-  while (bundle.size() < size) bundle += roots + "\n";
-  return bundle;
-}
-
 // An exit while a large new bundle is parsed, OpenSSL set up by the program's own libcurl
 // (its exit handler frees OpenSSL's state right after the client's): the parse stops at its
 // next step, and the process ends with its status at once.
 TEST(WarrantyExit, ExitDuringANewBundlesParse) {
   testing::SilentListener listener;
-  const std::string big = big_new_bundle(20 * 1024 * 1024);
+  const std::string big = test::big_new_bundle("exit while parsed", 20 * 1024 * 1024);
   struct Child {
     int delay_ms;
     pid_t pid;
@@ -366,7 +358,7 @@ TEST(WarrantyExit, AForkedChildWaitsForNoneOfItsParentsExchanges) {
 // exchange has left OpenSSL, whose own exit handler (the program's libcurl set it up) frees
 // its state after, and the process ends with its status, not by a signal.
 TEST(WarrantyExit, AnExchangeStarvedOfTheProcessorIsWaitedFor) {
-  const std::string big = big_new_bundle(20 * 1024 * 1024 + 1);
+  const std::string big = test::big_new_bundle("starved at exit", 20 * 1024 * 1024);
   std::vector<pid_t> pids;
   for (int child = 0; child < 4; ++child) {
     const pid_t pid = ::fork();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lib/dispatch.hpp"
+#include "big_bundle.hpp"
 #include "loopback_listener.hpp"
 #include "net/http_client.hpp"
 #include "warranty_certs.hpp"
@@ -760,17 +761,6 @@ TEST_F(WarrantyLookupTest, ManyLookupsAtOnceAllAnswer) {
   sched_setaffinity(0, sizeof all, &all);
 }
 
-// A bundle no look-up of this process has used, about `size` bytes: the built-in roots over
-// and over (libcurl's store keeps one of each), then the test authority. `tag` makes it new.
-std::string big_new_bundle(const testing::TestCertificates& certs, std::string_view tag,
-                           std::size_t size) {
-  const std::string roots = default_warranty_endpoint().ca_bundle_pem;
-  std::string bundle = "# " + std::string(tag) + "\n";
-  bundle.reserve(size + roots.size() + certs.ca_pem.size());
-  while (bundle.size() < size) bundle += roots + "\n";
-  return bundle + certs.ca_pem;
-}
-
 // While a large bundle is parsed for the first time, a look-up that trusts a bundle parsed
 // before is not held up by it.
 TEST_F(WarrantyLookupTest, ANewBundlesParseHoldsUpNoOtherLookup) {
@@ -779,7 +769,7 @@ TEST_F(WarrantyLookupTest, ANewBundlesParseHoldsUpNoOtherLookup) {
   service.install(server_.http());
   const WarrantyEndpoint parsed{server_.url(kPath), roots_and(certs_), 12000};
   ASSERT_TRUE(lookup({"ABCDEFGH1234", kClient, {}}, parsed));
-  const std::string big = big_new_bundle(certs_, "held up by none", 20 * kMiB);
+  const std::string big = test::big_new_bundle("held up by none", 20 * kMiB, certs_.ca_pem);
 
   auto first = std::make_shared<std::promise<Outcome>>();
   auto first_answer = first->get_future();
@@ -857,7 +847,7 @@ void expect_ended_in_time(const Ended& e, long limit_ms, std::string_view why) {
 // one that got no answer. An exchange of the same bundle asked meanwhile waits for that parse
 // no longer than its own time.
 TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
-  const std::string big = big_new_bundle(certs_, "out of time", 20 * kMiB);
+  const std::string big = test::big_new_bundle("out of time", 20 * kMiB, certs_.ca_pem);
   const auto ended = post_at_once(server_.url(kPath), {{800, big}, {500, big}});
   for (const long limit : {800, 500}) {
     const Ended& e = ended[limit == 800 ? 0 : 1];
@@ -872,7 +862,7 @@ TEST_F(WarrantyLookupTest, AParseCountsTowardTheLookupsTime) {
 TEST_F(WarrantyLookupTest, AWaitForAnothersParseEndsAtItsOwnDeadline) {
   WarrantyServiceDouble service(pending_for(0));
   service.install(server_.http());
-  const std::string big = big_new_bundle(certs_, "limits far apart", 30 * kMiB);
+  const std::string big = test::big_new_bundle("limits far apart", 30 * kMiB, certs_.ca_pem);
   const auto ended = post_at_once(server_.url(kPath), {{8000, big}, {1000, big}});
   const Ended& shorter = ended[1];
   EXPECT_EQ(shorter.result.stage, net::HttpsResult::Stage::no_answer) << shorter.result.diagnosis;
@@ -923,7 +913,7 @@ void reset_peak_kib() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // and the client copies the bundle's text for none of them (what it keeps of a bundle is its
 // certificates).
 TEST_F(WarrantyLookupTest, ALargeNewBundleIsNotCopiedForThoseThatWait) {
-  const std::string big = big_new_bundle(certs_, "ten at once", 40 * kMiB);
+  const std::string big = test::big_new_bundle("ten at once", 40 * kMiB, certs_.ca_pem);
   std::vector<Asked> asked(10, Asked{500, big});
   reset_peak_kib();
   const long before = peak_kib();
